@@ -1,0 +1,48 @@
+#include "common/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace common {
+
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), fmt, args);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(args);
+    return text;
+}
+
+void fail(const std::string& message) { throw FatalError(message); }
+
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void flush_console() { std::fflush(stdout); }
+
+int run_main(const std::function<void()>& body) {
+    int status = 0;
+    try {
+        body();
+    } catch (const FatalError& error) {
+        print(error.what());
+        status = 1;
+    } catch (const std::bad_alloc&) {
+        print("Error : out of memory.\n");
+        status = 1;
+    }
+    flush_console();
+    return status;
+}
+
+}  // namespace common

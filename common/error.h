@@ -1,0 +1,31 @@
+// The one way a run fails: a FatalError carries the message exactly as the user
+// sees it; run_main prints it on standard output and turns it into exit status 1.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+class FatalError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+[[noreturn]] void fail(const std::string& message);
+
+// Console output of both programs: standard output, unbuffered semantics are not
+// needed because run_main flushes before the process ends.
+void print(std::string_view text);
+void flush_console();
+
+// Runs body; a FatalError prints its message and gives 1, an allocation failure
+// prints "Error : out of memory." and gives 1, a normal return gives 0.
+int run_main(const std::function<void()>& body);
+
+}  // namespace common

@@ -1,0 +1,1 @@
+#include "converter/col/col_writer.h"

@@ -1,0 +1,155 @@
+// The fixed tables of a conversion run. One ConverterState is owned by the
+// driver for the whole run and passed by reference; each track refills it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace converter {
+
+// ---- Source track file (TRI) -------------------------------------------------
+
+inline constexpr int32_t kTriHeaderSize = 4856;
+inline constexpr int32_t kRoadNodeSize = 36;
+inline constexpr int32_t kRoadNodeCount = 2400;
+inline constexpr int32_t kSkippedAreaSize = 19336;
+inline constexpr int32_t kBlockRecordsStart = 110592;  // 0x1B000
+inline constexpr int32_t kBlockRecordSize = 1364;
+inline constexpr int32_t kBlockRecordsPerBlock = 2;
+inline constexpr int32_t kMaxBlocks = 187;
+static_assert(kTriHeaderSize + kRoadNodeCount * kRoadNodeSize + kSkippedAreaSize == kBlockRecordsStart);
+
+inline constexpr int32_t kTriBlockRecordsSizeOffset = 36;  // in TriHeader
+
+struct TriPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    bool operator==(const TriPoint&) const = default;
+};
+
+struct RoadNode {
+    TriPoint position;  // record bytes 8..19
+    int16_t bank = 0;   // record bytes 30..31
+};
+
+using PointRow = std::array<TriPoint, 12>;
+
+struct BlockRecord {
+    std::array<int8_t, 10> lane_textures{};  // record bytes 14..23
+    std::array<PointRow, 4> node_rows{};     // record bytes 48, 192, 336, 480
+    PointRow end_row{};                      // record byte 636
+};
+
+struct TriTables {
+    std::array<uint8_t, kTriHeaderSize> header{};
+    // One entry more than the file holds is never needed: the COL writer copies
+    // node 0 to index 8 * block_count, at most 1496.
+    std::array<RoadNode, kRoadNodeCount> road_node_table{};
+    std::array<BlockRecord, kBlockRecordsPerBlock> block_record_buffer{};
+    int32_t block_count = 0;
+};
+
+// ---- TRK file ----------------------------------------------------------------
+
+inline constexpr int32_t kBlockSize = 3096;
+inline constexpr int32_t kSuperBlockHeaderSize = 44;
+inline constexpr int32_t kBlockHeaderSize = 88;
+inline constexpr int32_t kTrkHeaderSize = 32;
+
+struct SuperBlockHeader {
+    int32_t size = 0;
+    int32_t blocks_in_superblock = 0;
+    int32_t unused = 0;
+    std::array<int32_t, 8> block_offsets{};
+};
+
+struct BlockHeader {
+    int32_t block_size = 0;
+    int32_t block_size_2 = 0;
+    int16_t extra_block_count = 0;
+    int16_t first_node = 0;
+    int32_t block_index = 0;
+    std::array<TriPoint, 4> corners{};
+    int32_t extras_base = 0;
+    std::array<int16_t, 4> vertex_counts{};
+    std::array<int32_t, 3> polygon_counts{};
+};
+
+struct BlockVertex {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t z = 0;
+    bool operator==(const BlockVertex&) const = default;
+};
+
+struct BlockPolygon {
+    int16_t texture = 0;
+    int16_t unused = -1;
+    std::array<uint8_t, 4> vertices{};
+};
+
+using VertexRow = std::array<BlockVertex, 11>;
+
+struct TrkTables {
+    std::array<int32_t, 250> block_sizes{};
+    std::array<int32_t, 40> superblock_offsets{};
+    std::array<TriPoint, 250> reference_points{};  // entry B repeats entry 0
+    std::array<int16_t, 250> superblock_of_block{};
+    // Kept for the whole run: slots past a short last superblock's blocks keep
+    // what an earlier superblock put there.
+    SuperBlockHeader superblock_header;
+    BlockHeader block_header;
+    std::array<BlockVertex, 99> vertices{};
+    std::array<BlockPolygon, 80> polygons{};
+    VertexRow saved_first_row{};
+};
+
+// ---- Texture slots -----------------------------------------------------------
+
+inline constexpr int32_t kTextureIdCount = 308;
+inline constexpr int32_t kFirstSlot = 8;
+inline constexpr int32_t kSlotStride = 7;
+
+struct TextureSlots {
+    std::array<int32_t, kTextureIdCount> slots_lanes_0_4{};
+    std::array<int32_t, kTextureIdCount> slots_lanes_5_9{};
+    int32_t next_slot = kFirstSlot;
+    int32_t max_texture_id = 0;
+};
+
+// ---- COL node widths ---------------------------------------------------------
+
+inline constexpr int32_t kWidthTableNodes = 1500;
+
+struct NodeWidths {
+    std::array<int16_t, kWidthTableNodes> side_width_0_4{};
+    std::array<int16_t, kWidthTableNodes> side_width_5_9{};
+};
+
+// ---- FAM directory -----------------------------------------------------------
+
+struct FamTables {
+    std::array<int32_t, kTextureIdCount> fam_offsets{};
+    int32_t palette_offset = -1;
+    std::array<uint16_t, kTextureIdCount> texture_width{};
+    std::array<uint16_t, kTextureIdCount> texture_height{};
+    int32_t fsh_size = 0;
+};
+
+// ---- The run -----------------------------------------------------------------
+
+struct ConverterState {
+    int32_t track_number = 0;  // set by the driver before each track
+    // The path of the source file being opened, as the user will see it in
+    // messages: the drive letter typed at the prompt, then the file's path.
+    std::string source_path;
+    TriTables tri;
+    TrkTables trk;
+    TextureSlots slots;
+    NodeWidths widths;
+    FamTables fam;
+};
+
+}  // namespace converter

@@ -1,0 +1,94 @@
+#include "converter/driver/driver.h"
+
+#include <memory>
+
+#include "common/byte_sink.h"
+#include "common/error.h"
+#include "converter/col/col_writer.h"
+#include "converter/driver/source_path.h"
+#include "converter/fsh/fam_reader.h"
+#include "converter/fsh/fsh_writer.h"
+#include "converter/trk/tri_reader.h"
+#include "converter/trk/trk_writer.h"
+
+namespace converter {
+
+namespace {
+
+using common::format;
+using common::print;
+
+// The first character of the answer, or nothing for an empty line or the end
+// of input; the rest of the line is consumed and ignored.
+std::string read_drive_letter(std::FILE* input) {
+    std::string letter;
+    const int first = std::fgetc(input);
+    if (first == EOF || first == '\n') return letter;
+    if (first != '\0') letter.push_back(static_cast<char>(first));
+    for (int c = std::fgetc(input); c != EOF && c != '\n'; c = std::fgetc(input)) {
+    }
+    return letter;
+}
+
+// Writes `rest` into source_path after its first character: the drive letter
+// stays in place for every source file of the run.
+std::unique_ptr<common::InputFile> open_source(ConverterState& state, const std::string& rest) {
+    state.source_path.resize(state.source_path.empty() ? 0 : 1);
+    if (!state.source_path.empty()) state.source_path += rest;
+    auto file = open_source_path(state.source_path);
+    if (!file) common::fail(format("Error : track file %s not found.\n", state.source_path.c_str()));
+    return file;
+}
+
+std::unique_ptr<common::InputFile> open_fam(ConverterState& state, int32_t track_number) {
+    return open_source(state, format(":\\SIMDATA\\TRACKFAM\\TR%d_001.FAM", track_number));
+}
+
+std::unique_ptr<common::OutputFile> create_fsh(const std::string& name) {
+    return common::OutputFile::create(name + ".FSH");
+}
+
+}  // namespace
+
+void convert_track(ConverterState& state, const std::string& name, int32_t track_number) {
+    {
+        auto tri = open_source(state, format(":\\SIMDATA\\MISC\\TR%d.TRI", track_number));
+        load_tri(state, *tri);
+        print(format("Creating %s.TRK\n", name.c_str()));
+        state.slots.max_texture_id = 0;
+        auto trk = common::OutputFile::create(name + ".TRK");
+        write_trk(state, *tri, *trk);
+        tri.reset();
+        trk->close();
+    }
+    {
+        print(format("Creating %s.COL\n", name.c_str()));
+        auto col = common::OutputFile::create(name + ".COL");
+        write_col(state, *col);
+        col->close();
+    }
+    auto fam = open_fam(state, track_number);
+    print(format("Creating %s.FSH\n", name.c_str()));
+    print("After conversion is finished, compress this file by running\n");
+    print(format("MURLOX %s.FSH %s.QFS\n", name.c_str(), name.c_str()));
+    auto fsh = create_fsh(name);
+    read_fam_directory(state, *fam);
+    read_texture_sizes(state, *fam);
+    write_fsh(state, *fam, *fsh, track_number);
+    fam.reset();
+    fsh->close();
+}
+
+void run_converter(ConverterState& state, std::FILE* input) {
+    print("KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n");
+    print("\n");
+    print("What drive letter contains the original NFS 1.0 CDROM ? ");
+    common::flush_console();
+    state.source_path = read_drive_letter(input);
+    for (const Track& track : kTracks) {
+        state.track_number = track.number;
+        convert_track(state, track.name, track.number);
+    }
+}
+
+}  // namespace converter

@@ -1,0 +1,1 @@
+#include "converter/fsh/fam_reader.h"

@@ -1,0 +1,1 @@
+#include "converter/fsh/fsh_writer.h"

@@ -1,0 +1,1 @@
+#include "converter/trk/block_geometry.h"

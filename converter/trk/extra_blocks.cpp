@@ -1,0 +1,1 @@
+#include "converter/trk/extra_blocks.h"

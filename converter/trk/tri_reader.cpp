@@ -1,0 +1,1 @@
+#include "converter/trk/tri_reader.h"

@@ -1,0 +1,1 @@
+#include "converter/trk/trk_writer.h"

@@ -1,0 +1,15 @@
+// The TRK pass: file header, the three tables, then every block in order with
+// its superblock header, block header, geometry and extra blocks.
+#pragma once
+
+#include "common/byte_sink.h"
+#include "common/input_file.h"
+#include "converter/core/converter_state.h"
+
+namespace converter {
+
+// With the TRI file loaded (load_tri) and the TRK sink open. Also gathers the
+// node widths of every block for the COL file.
+void write_trk(ConverterState& state, common::InputFile& tri, common::ByteSink& trk);
+
+}  // namespace converter
