@@ -24,11 +24,17 @@ std::string format(const char* fmt, ...) {
     return text;
 }
 
-void fail(const std::string& message) { throw FatalError(message); }
+void fail(const std::string& message) {
+    throw FatalError(message);
+}
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
-void flush_console() { std::fflush(stdout); }
+void flush_console() {
+    std::fflush(stdout);
+}
 
 int run_main(const std::function<void()>& body) {
     int status = 0;

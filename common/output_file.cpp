@@ -1,6 +1,7 @@
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "common/byte_sink.h"
 #include "common/error.h"
@@ -17,7 +18,9 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& name) {
     return std::unique_ptr<OutputFile>(new OutputFile(name, fd));
 }
 
-OutputFile::OutputFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) { buffer_.reserve(kBufferSize); }
+OutputFile::OutputFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {
+    buffer_.reserve(kBufferSize);
+}
 
 OutputFile::~OutputFile() {
     if (fd_ < 0) return;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/le.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
