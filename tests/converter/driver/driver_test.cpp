@@ -1,0 +1,271 @@
+// The converter run end to end, as the user runs it: the dialogue, the console
+// lines, the exit status and the files left behind, on synthetic CDs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/harness/run_program.h"
+#include "tools/cdbuilder/cd_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::file_names;
+using harness::ProgramRun;
+using harness::TempDir;
+
+const std::string kDialogue =
+    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n"
+    "\n"
+    "What drive letter contains the original NFS 1.0 CDROM ? ";
+
+std::string track_lines(const std::string& name) {
+    return "Creating " + name + ".TRK\nCreating " + name + ".COL\nCreating " + name +
+           ".FSH\nAfter conversion is finished, compress this file by running\nMURLOX " + name + ".FSH " + name +
+           ".QFS\n";
+}
+
+const std::vector<int> kTextureIds = {0, 3, 7, 12};
+
+cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
+    cdbuilder::FamDesc fam;
+    for (int id : ids) {
+        cdbuilder::FamRecord texture;
+        texture.width = 8;
+        texture.height = 4;
+        texture.pixels.assign(32, static_cast<uint8_t>(id + 1));
+        fam.records.push_back(texture);
+        fam.entries.push_back({cdbuilder::texture_name(id), fam.records.size() - 1, 0});
+    }
+    cdbuilder::FamRecord palette;
+    palette.is_palette = true;
+    palette.pixels.assign(384, 21);
+    fam.records.push_back(palette);
+    fam.entries.push_back({{'!', 'p', 'a', 'l'}, fam.records.size() - 1, 0});
+    return fam;
+}
+
+// Four small tracks, each with its FAM.
+cdbuilder::CdDesc small_cd() {
+    cdbuilder::CdDesc cd;
+    const int blocks[4] = {3, 9, 16, 2};
+    for (int t = 0; t < 4; ++t) {
+        cd.tri[t] = cdbuilder::loop_track(blocks[t], 10 + t, kTextureIds);
+        cd.fam[t] = fam_for(kTextureIds);
+    }
+    return cd;
+}
+
+class DriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(cd_dir());
+        fs::create_directories(out_dir());
+    }
+    fs::path cd_dir() const { return temp_.path() / "cd"; }
+    fs::path out_dir() const { return temp_.path() / "out"; }
+
+    harness::ProgramResult convert(const std::string& answer, std::map<std::string, std::string> env = {}) {
+        ProgramRun run;
+        run.program = harness::program_path("DRAVOSK_BIN");
+        run.cwd = out_dir();
+        run.input = answer;
+        run.env = std::move(env);
+        run.env["HOME"] = (temp_.path() / "home").string();  // no Wine prefix unless a test makes one
+        for (char c = 'A'; c <= 'Z'; ++c) run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
+        run.unset_env.push_back("WINEPREFIX");
+        if (run.env.empty() || !run.env.count("NO_DRIVE")) run.env["DRAVOSK_DRIVE_D"] = cd_dir().string();
+        run.env.erase("NO_DRIVE");
+        return harness::run_program(run);
+    }
+
+    TempDir temp_;
+};
+
+const std::vector<std::string> kAllFiles = {"AUTUMN.COL",  "AUTUMN.FSH",  "AUTUMN.TRK", "RUSTY.COL",
+                                            "RUSTY.FSH",   "RUSTY.TRK",   "VEGAS.COL",  "VEGAS.FSH",
+                                            "VEGAS.TRK",   "VERTIGO.COL", "VERTIGO.FSH", "VERTIGO.TRK"};
+
+TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              kDialogue + track_lines("RUSTY") + track_lines("AUTUMN") + track_lines("VERTIGO") + track_lines("VEGAS"));
+    EXPECT_EQ(file_names(out_dir()), kAllFiles);
+    // 3 blocks: one superblock.
+    EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.TRK"), 32u + 4 + 14 * 3 + 44 + 3096 * 3);
+}
+
+TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
+    // With no CD behind the letter, the not-found message shows the path as built.
+    struct Case {
+        std::string answer;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI"},     {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},    {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"\n", ""},                                {"", ""},
+        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI"},     {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("answer '" + c.answer + "'");
+        const auto result = convert(c.answer, {{"NO_DRIVE", "1"}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, kDialogue + "Error : track file " + c.path + " not found.\n");
+        EXPECT_TRUE(file_names(out_dir()).empty());
+    }
+}
+
+TEST_F(DriverTest, LowerCaseAnswerUsesTheUpperCaseDriveVariable) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    const auto upper = convert("D\n");
+    const auto trk = harness::read_file(out_dir() / "VERTIGO.TRK");
+    fs::remove_all(out_dir());
+    fs::create_directories(out_dir());
+    const auto lower = convert("d:\n");
+    EXPECT_EQ(lower.status, 0);
+    EXPECT_EQ(lower.output, upper.output);
+    EXPECT_EQ(harness::read_file(out_dir() / "VERTIGO.TRK"), trk);
+}
+
+TEST_F(DriverTest, FindsLowerCaseNamesWithVersionSuffix) {
+    auto cd = small_cd();
+    cd.lower_case_with_version = true;
+    cdbuilder::write_cd(cd_dir(), cd);
+    ASSERT_TRUE(fs::exists(cd_dir() / "simdata" / "misc" / "tr1.tri;1"));
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(file_names(out_dir()), kAllFiles);
+}
+
+TEST_F(DriverTest, UsesTheWineDriveMappingWhenNoVariableIsSet) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    const fs::path prefix = temp_.path() / "wine";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink(cd_dir(), prefix / "dosdevices" / "e:");
+    const auto result = convert("E\n", {{"NO_DRIVE", "1"}, {"WINEPREFIX", prefix.string()}});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(file_names(out_dir()), kAllFiles);
+}
+
+TEST_F(DriverTest, MissingFamOfTrackTwoLeavesItsTrkAndCol) {
+    auto cd = small_cd();
+    cd.fam[1].reset();
+    cdbuilder::write_cd(cd_dir(), cd);
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") +
+                                 "Creating AUTUMN.TRK\nCreating AUTUMN.COL\n"
+                                 "Error : track file D:\\SIMDATA\\TRACKFAM\\TR2_001.FAM not found.\n");
+    const std::vector<std::string> expected = {"AUTUMN.COL", "AUTUMN.TRK", "RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
+    EXPECT_EQ(file_names(out_dir()), expected);
+}
+
+TEST_F(DriverTest, BadFamLeavesAnEmptyFshAfterTheHintLines) {
+    struct Case {
+        const char* what;
+        void (*spoil)(cdbuilder::FamDesc&);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"wrong tag", [](cdbuilder::FamDesc& f) { f.tag = "SHPX"; }, "Error : FAM file has wrong format.\n"},
+        {"no palette", [](cdbuilder::FamDesc& f) { f.entries.pop_back(); }, "Error: no bitmap palette found.\n"},
+        {"directory past the end", [](cdbuilder::FamDesc& f) { f.count = 100000; },
+         "Error : FAM file has wrong format.\n"},
+        {"pixels past the end",
+         [](cdbuilder::FamDesc& f) {
+             f.records[0].height = 4000;
+         },
+         "Error : FAM file has wrong format.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out_dir());
+        fs::create_directories(out_dir());
+        auto cd = small_cd();
+        c.spoil(*cd.fam[0]);
+        fs::remove_all(cd_dir());
+        cdbuilder::write_cd(cd_dir(), cd);
+        const auto result = convert("D\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + c.message);
+        const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
+        EXPECT_EQ(file_names(out_dir()), expected);
+        EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.FSH"), 0u);
+    }
+}
+
+TEST_F(DriverTest, BadTriFilesStopBeforeAnyFileOfTheTrack) {
+    struct Case {
+        const char* what;
+        void (*spoil)(cdbuilder::TriDesc&);
+        std::string message;
+    };
+    const std::string path = "D:\\SIMDATA\\MISC\\TR2.TRI";
+    const Case cases[] = {
+        {"shorter than the fixed part", [](cdbuilder::TriDesc& t) { t.length = 100000; },
+         "TRI file offset wrong : 100000\n"},
+        {"block count above 187", [](cdbuilder::TriDesc& t) { t.block_records_size = 2728 * 188; },
+         "Error : track file " + path + " has a block count of 188, outside 0 to 187.\n"},
+        {"negative block count", [](cdbuilder::TriDesc& t) { t.block_records_size = -2728; },
+         "Error : track file " + path + " has a block count of -1, outside 0 to 187.\n"},
+        {"ends inside its block records", [](cdbuilder::TriDesc& t) { t.length = 110592 + 2728 * 9 - 1; },
+         "Error : track file " + path + " is too short for its 9 blocks.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out_dir());
+        fs::create_directories(out_dir());
+        auto cd = small_cd();
+        c.spoil(*cd.tri[1]);
+        fs::remove_all(cd_dir());
+        cdbuilder::write_cd(cd_dir(), cd);
+        const auto result = convert("D\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + c.message);
+        const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
+        EXPECT_EQ(file_names(out_dir()), expected);
+    }
+}
+
+TEST_F(DriverTest, NegativeLaneTextureLeavesAPartialTrk) {
+    auto cd = small_cd();
+    cd.tri[0]->blocks[2].lane_textures[1][7] = -128;
+    cdbuilder::write_cd(cd_dir(), cd);
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, kDialogue +
+                                 "Creating RUSTY.TRK\n"
+                                 "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI uses texture -128 in block 2, "
+                                 "outside 0 to 127.\n");
+    EXPECT_EQ(file_names(out_dir()), std::vector<std::string>{"RUSTY.TRK"});
+    // The header, the tables, the superblock header and blocks 0 and 1 were written.
+    EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.TRK"), 32u + 4 + 14 * 3 + 44 + 3096 * 2);
+}
+
+TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    fs::create_directories(out_dir() / "RUSTY.COL");
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, kDialogue + "Creating RUSTY.TRK\nCreating RUSTY.COL\nError : cannot create RUSTY.COL.\n");
+}
+
+TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(out_dir());
+        fs::create_directories(out_dir());
+        fs::create_symlink("/dev/full", out_dir() / name);
+        const auto result = convert("D\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find("Error : cannot write " + name + ".\n"), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.substr(result.output.size() - name.size() - 24), "Error : cannot write " + name + ".\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Runs a built program the way a user does: in a working directory, with an
+// environment and standard input, and captures what it prints and its exit
+// status.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct ProgramResult {
+    std::string output;  // standard output
+    int status = -1;     // exit status, or -1 when the program did not exit normally
+};
+
+struct ProgramRun {
+    std::string program;
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+    std::string input;       // standard input; closed after it
+    bool close_stdin = true; // false: standard input is /dev/null
+    std::map<std::string, std::string> env;  // added to (or replacing in) the environment
+    std::vector<std::string> unset_env;
+};
+
+ProgramResult run_program(const ProgramRun& run);
+
+// The path of a built program, from the environment variable `variable`.
+std::string program_path(const char* variable);
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The names of the files directly in `dir`, sorted.
+std::vector<std::string> file_names(const std::filesystem::path& dir);
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path);
+
+}  // namespace harness
