@@ -1,0 +1,336 @@
+#include "converter/col/col_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "common/byte_sink.h"
+#include "common/le.h"
+
+namespace {
+
+using converter::ColRoadNode;
+using converter::ConverterState;
+using converter::PointRow;
+using converter::TriPoint;
+
+std::unique_ptr<ConverterState> make_state(int32_t blocks, int32_t next_slot) {
+    auto state = std::make_unique<ConverterState>();
+    state->track_number = 1;
+    state->tri.block_count = blocks;
+    state->slots.next_slot = next_slot;
+    return state;
+}
+
+std::vector<uint8_t> col_bytes(ConverterState& state) {
+    common::MemorySink sink;
+    converter::write_col(state, sink);
+    return sink.bytes;
+}
+
+int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset) {
+    EXPECT_LE(offset + 4, bytes.size());
+    return offset + 4 <= bytes.size() ? common::get_i32(bytes.data() + offset) : 0;
+}
+
+int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset) {
+    EXPECT_LE(offset + 2, bytes.size());
+    return offset + 2 <= bytes.size() ? common::get_i16(bytes.data() + offset) : 0;
+}
+
+std::array<int8_t, 3> vector_at(const std::vector<uint8_t>& bytes, size_t offset) {
+    EXPECT_LE(offset + 3, bytes.size());
+    if (offset + 3 > bytes.size()) return {};
+    return {static_cast<int8_t>(bytes[offset]), static_cast<int8_t>(bytes[offset + 1]),
+            static_cast<int8_t>(bytes[offset + 2])};
+}
+
+// File offset of road node record n, with T texture entries before it.
+size_t record_offset(int32_t texture_count, int32_t n) {
+    return 32 + 10 * static_cast<size_t>(texture_count) + 8 + 36 * static_cast<size_t>(n);
+}
+
+// ---- write_col ---------------------------------------------------------------
+
+TEST(WriteCol, TrackWithoutBlocksIsFortyBytes) {
+    auto state = make_state(0, 8);
+    const std::vector<uint8_t> expected = {
+        'C', 'O', 'L', 'L', 11, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,  // ColHeader
+        8,   0,   0,   0,   16, 0, 0, 0,                           // col_extra_offsets
+        8,   0,   0,   0,   2,  0, 0, 0,                           // texture list: size 8, type 2, count 0
+        8,   0,   0,   0,   15, 0, 0, 0,                           // road node list: size 8, type 15, count 0
+    };
+    EXPECT_EQ(col_bytes(*state), expected);
+}
+
+TEST(WriteCol, OneBlockWithTwoSlots) {
+    auto state = make_state(1, 22);
+    for (int32_t n = 0; n < 8; ++n) {
+        state->tri.road_node_table[n].position = {-70000 + 1000 * n, 3 * n - 5, 250000 - 77 * n};
+        state->widths.side_width_0_4[n] = static_cast<int16_t>(100 + n);
+        state->widths.side_width_5_9[n] = static_cast<int16_t>(-200 - n);
+    }
+    const std::vector<uint8_t> bytes = col_bytes(*state);
+
+    ASSERT_EQ(bytes.size(), 468u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{'C', 'O', 'L', 'L'}));
+    EXPECT_EQ(i32_at(bytes, 4), 11);
+    EXPECT_EQ(i32_at(bytes, 8), 468);
+    EXPECT_EQ(i32_at(bytes, 12), 2);
+    EXPECT_EQ(i32_at(bytes, 16), 8);
+    EXPECT_EQ(i32_at(bytes, 20), 156);
+
+    EXPECT_EQ(i32_at(bytes, 24), 148);
+    EXPECT_EQ(i16_at(bytes, 28), 2);
+    EXPECT_EQ(i16_at(bytes, 30), 14);
+    for (int32_t i = 0; i < 14; ++i) {
+        const size_t at = 32 + 10 * static_cast<size_t>(i);
+        EXPECT_EQ(i32_at(bytes, at), 8 + i) << "entry " << i;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at + 4, bytes.begin() + at + 10), std::vector<uint8_t>(6, 0))
+            << "entry " << i;
+    }
+
+    // The second offset, counted from file offset 16, finds the road node list.
+    EXPECT_EQ(16 + i32_at(bytes, 20), 172);
+    EXPECT_EQ(i32_at(bytes, 172), 296);
+    EXPECT_EQ(i16_at(bytes, 176), 15);
+    EXPECT_EQ(i16_at(bytes, 178), 8);
+    for (int32_t n = 0; n < 8; ++n) {
+        const size_t at = 180 + 36 * static_cast<size_t>(n);
+        ASSERT_EQ(at, record_offset(14, n));
+        const TriPoint& p = state->tri.road_node_table[n].position;
+        EXPECT_EQ(i32_at(bytes, at), p.x) << "node " << n;
+        EXPECT_EQ(i32_at(bytes, at + 4), p.y) << "node " << n;
+        EXPECT_EQ(i32_at(bytes, at + 8), p.z) << "node " << n;
+        EXPECT_EQ(bytes[at + 21], 0) << "node " << n;
+        EXPECT_EQ(i16_at(bytes, at + 22), 0) << "node " << n;
+        EXPECT_EQ(i16_at(bytes, at + 24), 960) << "node " << n;
+        EXPECT_EQ(i16_at(bytes, at + 26), -200 - n) << "node " << n;
+        EXPECT_EQ(i16_at(bytes, at + 28), 100 + n) << "node " << n;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at + 30, bytes.begin() + at + 36),
+                  (std::vector<uint8_t>{0x11, 0x11, 0x0B, 0x0B, 0x00, 0x00}))
+            << "node " << n;
+    }
+}
+
+TEST(WriteCol, BlockOfNodeIsNodeDividedByEight) {
+    auto state = make_state(3, 8);
+    const std::vector<uint8_t> bytes = col_bytes(*state);
+    struct Case {
+        int32_t node;
+        int16_t block;
+    };
+    const Case cases[] = {{0, 0}, {7, 0}, {8, 1}, {15, 1}, {16, 2}, {23, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(i16_at(bytes, record_offset(0, c.node) + 22), c.block) << "node " << c.node;
+}
+
+TEST(WriteCol, SizeAndOffsetsFollowBlocksAndSlots) {
+    struct Case {
+        int32_t blocks;
+        int32_t next_slot;
+    };
+    const Case cases[] = {{0, 8}, {1, 8}, {1, 22}, {3, 15}, {24, 85}, {187, 1793}};
+    for (const Case& c : cases) {
+        auto state = make_state(c.blocks, c.next_slot);
+        const std::vector<uint8_t> bytes = col_bytes(*state);
+        const int32_t size = 288 * c.blocks + 10 * c.next_slot - 40;
+        const int32_t nodes = 8 * c.blocks;
+        const int32_t textures = c.next_slot - 8;
+        SCOPED_TRACE(testing::Message() << "B " << c.blocks << ", next_slot " << c.next_slot);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(size));
+        EXPECT_EQ(i32_at(bytes, 8), size);
+        EXPECT_EQ(i32_at(bytes, 20), 10 * c.next_slot - 64);
+        EXPECT_EQ(i32_at(bytes, 24), 8 + 10 * textures);
+        EXPECT_EQ(i16_at(bytes, 30), textures);
+        const size_t list = 16 + static_cast<size_t>(i32_at(bytes, 20));
+        EXPECT_EQ(i32_at(bytes, list), 8 + 36 * nodes);
+        EXPECT_EQ(i16_at(bytes, list + 4), 15);
+        EXPECT_EQ(i16_at(bytes, list + 6), nodes);
+        EXPECT_EQ(list + 8 + 36 * static_cast<size_t>(nodes), bytes.size());
+        if (textures > 0) {
+            EXPECT_EQ(i32_at(bytes, list - 10), c.next_slot - 1);
+        }
+    }
+}
+
+TEST(WriteCol, LastRecordPointsToNodeZero) {
+    auto state = make_state(1, 8);
+    auto& nodes = state->tri.road_node_table;
+    nodes[0].position = {100, 200, 300};
+    nodes[0].bank = 1234;
+    for (int32_t n = 1; n < 8; ++n)
+        nodes[n].position = {100 + 10 * n, 200, 300 - 700 * n};
+    nodes[7].position = {100, 200, 300 - 5000};
+    // What the TRI file left in entry 8 must not be the last node's successor.
+    nodes[8].position = {9100, 200, 300 - 5000};
+    const std::vector<uint8_t> bytes = col_bytes(*state);
+
+    const size_t last = record_offset(0, 7);
+    EXPECT_EQ(vector_at(bytes, last + 12), (std::array<int8_t, 3>{0, 127, 0}));
+    EXPECT_EQ(vector_at(bytes, last + 15), (std::array<int8_t, 3>{0, 0, 127}));
+    EXPECT_EQ(vector_at(bytes, last + 18), (std::array<int8_t, 3>{127, 0, 0}));
+    EXPECT_EQ(nodes[8].position, nodes[0].position);
+    EXPECT_EQ(nodes[8].bank, 1234);
+}
+
+// ---- point_distance ----------------------------------------------------------
+
+TEST(PointDistance, UnitsOf256TruncatedAndCapped) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case {
+        TriPoint a;
+        TriPoint b;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {768, 1024, 0}, 5},
+        {{-768, 1024, 9}, {0, 0, 9}, 5},
+        {{0, 0, 0}, {255, 0, 0}, 0},
+        {{0, 0, 0}, {0, 0, 256}, 1},
+        {{0, 0, 0}, {512, 768, 1536}, 7},
+        {{0, 0, 0}, {0, 0, 8388351}, 32766},
+        {{0, 0, 0}, {0, 0, 8388352}, 32767},
+        {{0, 8388352, 0}, {0, 0, 0}, 32767},
+        {{0, 0, 0}, {8388608, 0, 0}, 32767},
+        {{kMax, kMax, kMax}, {0, 0, 0}, 32767},
+        // The subtraction wraps in 32 bits: these points are one unit apart.
+        {{kMax, 0, 0}, {kMin, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(converter::point_distance(c.a, c.b), c.expected)
+            << "(" << c.a.x << "," << c.a.y << "," << c.a.z << ") to (" << c.b.x << "," << c.b.y << "," << c.b.z << ")";
+    }
+}
+
+// ---- compute_node_widths -----------------------------------------------------
+
+// Row of block node j: point k lies 256 * (10j + k) above point 0, so each
+// width names both the row and the point it was measured to.
+void fill_block_records(ConverterState& state) {
+    for (int32_t j = 0; j < 8; ++j) {
+        PointRow& row = state.tri.block_record_buffer[j / 4].node_rows[j % 4];
+        const TriPoint origin = {1000 * j - 3000, 77, -5000 + j};
+        row[0] = origin;
+        for (int32_t k = 1; k < 12; ++k) {
+            row[k] = {origin.x, origin.y + 256 * (10 * j + k), origin.z};
+        }
+    }
+    for (auto& record : state.tri.block_record_buffer) {
+        record.end_row.fill({123456, 654321, 999});
+    }
+}
+
+void fill_widths(ConverterState& state, int16_t value) {
+    state.widths.side_width_0_4.fill(value);
+    state.widths.side_width_5_9.fill(value);
+}
+
+TEST(ComputeNodeWidths, WidthPointsPerTrack) {
+    struct Case {
+        int32_t track;
+        int32_t point_5_9;
+    };
+    const Case cases[] = {{1, 7}, {2, 7}, {3, 8}, {4, 7}};
+    constexpr int32_t kBlock = 5;
+    for (const Case& c : cases) {
+        auto state = make_state(10, 8);
+        state->track_number = c.track;
+        fill_block_records(*state);
+        fill_widths(*state, -1);
+        converter::compute_node_widths(*state, kBlock);
+        SCOPED_TRACE(testing::Message() << "track " << c.track);
+        for (int32_t j = 0; j < 8; ++j) {
+            EXPECT_EQ(state->widths.side_width_0_4[8 * kBlock + j], 10 * j + 2) << "block node " << j;
+            EXPECT_EQ(state->widths.side_width_5_9[8 * kBlock + j], 10 * j + c.point_5_9) << "block node " << j;
+        }
+        EXPECT_EQ(state->widths.side_width_0_4[8 * kBlock - 1], -1);
+        EXPECT_EQ(state->widths.side_width_5_9[8 * kBlock - 1], -1);
+        EXPECT_EQ(state->widths.side_width_0_4[8 * kBlock + 8], -1);
+        EXPECT_EQ(state->widths.side_width_5_9[8 * kBlock + 8], -1);
+    }
+}
+
+TEST(ComputeNodeWidths, LastBlockFitsAndBlocksBeyondTheTablesWriteNothing) {
+    auto state = make_state(187, 8);
+    fill_block_records(*state);
+    fill_widths(*state, -1);
+    converter::compute_node_widths(*state, 186);
+    EXPECT_EQ(state->widths.side_width_0_4[1488], 2);
+    EXPECT_EQ(state->widths.side_width_5_9[1495], 77);
+    EXPECT_EQ(state->widths.side_width_0_4[1496], -1);
+
+    const converter::NodeWidths before = state->widths;
+    for (int32_t block : {187, 188, -1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+        converter::compute_node_widths(*state, block);
+        EXPECT_EQ(state->widths.side_width_0_4, before.side_width_0_4) << "block " << block;
+        EXPECT_EQ(state->widths.side_width_5_9, before.side_width_5_9) << "block " << block;
+    }
+}
+
+// ---- compute_node_orientation ------------------------------------------------
+
+TEST(ComputeNodeOrientation, Examples) {
+    using Vec = std::array<int8_t, 3>;
+    struct Case {
+        TriPoint to_next;
+        int16_t bank;
+        Vec up;
+        Vec forward;
+        Vec lateral;
+    };
+    const Case cases[] = {
+        {{1000, 0, 0}, 0, {0, 127, 0}, {127, 0, 0}, {0, 0, -127}},
+        {{1000, 0, 0}, 10000, {0, 121, 38}, {127, 0, 0}, {0, 38, -121}},
+        {{0, 0, 1000}, 0, {0, 127, 0}, {0, 0, 127}, {127, 0, 0}},
+        {{1000, 500, -300}, -20000, {-63, 91, -60}, {109, 54, -32}, {2, -69, -106}},
+        {{-1000, 0, 0}, 32767, {0, 18, -125}, {-127, 0, 0}, {0, 125, 18}},
+        // Straight above or below: only the forward vector is defined.
+        {{0, 1000, 0}, 0, {0, 0, 0}, {0, 127, 0}, {0, 0, 0}},
+        {{0, 1000, 0}, 10000, {0, 0, 0}, {0, 127, 0}, {0, 0, 0}},
+        {{0, -1000, 0}, -32768, {0, 0, 0}, {0, -127, 0}, {0, 0, 0}},
+        // Coincident nodes: nothing is defined.
+        {{0, 0, 0}, 0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, 10000, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    const TriPoint bases[] = {{0, 0, 0}, {-123456, 7890, 4000000}};
+    constexpr int32_t kNode = 3;
+    for (const TriPoint& base : bases) {
+        for (const Case& c : cases) {
+            auto state = make_state(1, 8);
+            state->tri.road_node_table[kNode].position = base;
+            state->tri.road_node_table[kNode].bank = c.bank;
+            state->tri.road_node_table[kNode + 1].position = {base.x + c.to_next.x, base.y + c.to_next.y,
+                                                              base.z + c.to_next.z};
+            state->tri.road_node_table[kNode + 1].bank = 5555;
+            ColRoadNode record;
+            record.up_vector = record.forward_vector = record.lateral_vector = {99, 99, 99};
+            converter::compute_node_orientation(*state, kNode, record);
+            SCOPED_TRACE(testing::Message() << "to next (" << c.to_next.x << "," << c.to_next.y << "," << c.to_next.z
+                                            << "), bank " << c.bank << ", base x " << base.x);
+            EXPECT_EQ(record.up_vector, c.up);
+            EXPECT_EQ(record.forward_vector, c.forward);
+            EXPECT_EQ(record.lateral_vector, c.lateral);
+        }
+    }
+}
+
+TEST(ComputeNodeOrientation, NodeWithoutSuccessorInTheTableGetsZeros) {
+    auto state = make_state(1, 8);
+    state->tri.road_node_table[converter::kRoadNodeCount - 1].position = {1, 2, 3};
+    for (int32_t node : {converter::kRoadNodeCount - 1, converter::kRoadNodeCount, -1}) {
+        ColRoadNode record;
+        record.up_vector = record.forward_vector = record.lateral_vector = {99, 99, 99};
+        converter::compute_node_orientation(*state, node, record);
+        EXPECT_EQ(record.up_vector, (std::array<int8_t, 3>{})) << "node " << node;
+        EXPECT_EQ(record.forward_vector, (std::array<int8_t, 3>{})) << "node " << node;
+        EXPECT_EQ(record.lateral_vector, (std::array<int8_t, 3>{})) << "node " << node;
+    }
+}
+
+}  // namespace
