@@ -1,6 +1,8 @@
 // Synthetic first-edition CD trees for tests and the demo: TRI and FAM files
 // built from in-memory descriptions. Every byte the converter does not read is
 // filled with non-zero junk, so a reader that takes a wrong offset is caught.
+// A description the files cannot hold (too many nodes, a record index out of
+// range, a texture id beyond a signed byte) throws common::FatalError.
 #pragma once
 
 #include <array>
@@ -39,12 +41,18 @@ struct TriDesc {
     uint32_t junk_seed = 1;
 };
 
+// The TRI file: header (block_records_size at 36), road nodes from 4856
+// (position at 8, bank at 30 of each 36 bytes), block records from 110592.
+// Points 0..10 of each row are written; point 11, the first record's end_row
+// and every other byte are junk.
 std::vector<uint8_t> build_tri(const TriDesc& desc);
 
 struct FamRecord {
     // A texture record (type byte, width, height, pixels row after row) or,
-    // with is_palette, a palette record with its 384 bytes.
+    // with is_palette, a palette record with its 384 bytes. The pixels are
+    // written as given, so a record may hold fewer bytes than its size claims.
     bool is_palette = false;
+    std::optional<uint8_t> type;  // byte 0; default 0x7B, or 0x24 for a palette
     uint16_t width = 0;
     uint16_t height = 0;
     std::vector<uint8_t> pixels;  // width * height bytes, or the 384 palette bytes
@@ -61,12 +69,15 @@ struct FamDirEntry {
 struct FamDesc {
     std::vector<FamRecord> records;
     std::vector<FamDirEntry> entries;
-    std::string tag = "SHPI";
-    std::optional<int32_t> count;  // default: entries.size()
+    std::string tag = "SHPI";      // at 36; up to 4 bytes, a shorter tag leaves junk behind it
+    std::optional<int32_t> count;  // at 44; default: entries.size(); all entries are written
     std::optional<size_t> length;  // cut or pad (with junk) the file to this length
     uint32_t junk_seed = 2;
 };
 
+// The FAM file: tag, count, the directory from 52, then the records in order,
+// each after a gap of junk; record headers hold junk but for the type byte
+// and, in texture records, width and height.
 std::vector<uint8_t> build_fam(const FamDesc& desc);
 
 // The directory entry name of texture id t: "%02dA0" .. with the letter for t % 3.
@@ -79,12 +90,32 @@ struct CdDesc {
     bool lower_case_with_version = false;
 };
 
-// Writes SIMDATA/MISC/TRn.TRI and SIMDATA/TRACKFAM/TRn_001.FAM under root.
+// The places of track n's files (1..4) under a CD root, for example
+// SIMDATA/MISC/TR1.TRI, or simdata/misc/tr1.tri;1 with lower_case_with_version.
+std::filesystem::path tri_path(int track, bool lower_case_with_version = false);
+std::filesystem::path fam_path(int track, bool lower_case_with_version = false);
+
+// Writes SIMDATA/MISC/TRn.TRI and SIMDATA/TRACKFAM/TRn_001.FAM under root for
+// every track the description holds; other files under root are left alone.
 void write_cd(const std::filesystem::path& root, const CdDesc& cd);
 
+// Which source texture ids the lanes of a loop track draw from: the two road
+// lanes next to point 0 on each side (lanes 0, 1, 5, 6), the shoulder lanes
+// (2, 7) and the roadside lanes (3, 4, 8, 9). Each must be -128..127.
+struct LaneTexturePlan {
+    std::vector<int> road;
+    std::vector<int> shoulder;
+    std::vector<int> roadside;
+};
+
 // A closed-loop track of `blocks` blocks (curves, hills, banking), with
-// plausible cross-sections and lane textures drawn from `texture_ids`.
+// plausible cross-sections and lane textures drawn from `texture_ids`: 8
+// nodes per block, 11 points across the road at each node (point 0 near the
+// centre line, points 1..5 outward on one side, 6..10 on the other), and the
+// end_row of block b equal to the node row of node 8(b + 1), that of the last
+// block to the node row of node 0.
 TriDesc loop_track(int blocks, uint32_t seed, const std::vector<int>& texture_ids);
+TriDesc loop_track(int blocks, uint32_t seed, const LaneTexturePlan& textures);
 
 // The demo CD: four plausible tracks (track 3 with at least 45 blocks) and a
 // FAM per track with recognisable pictures.

@@ -1,0 +1,89 @@
+#include <cstddef>
+
+#include "common/error.h"
+#include "common/le.h"
+#include "tools/cdbuilder/cd_builder.h"
+#include "tools/cdbuilder/junk.h"
+
+namespace cdbuilder {
+
+namespace {
+
+constexpr size_t kBankStart = 36;  // the tag: offsets in the directory count from here
+constexpr size_t kCountOffset = 44;
+constexpr size_t kDirectoryStart = 52;
+constexpr size_t kEntrySize = 8;
+constexpr size_t kRecordHeaderSize = 16;
+constexpr uint8_t kTextureType = 0x7B;
+constexpr uint8_t kPaletteType = 0x24;
+
+}  // namespace
+
+std::array<char, 4> texture_name(int id) {
+    if (id < 0 || id > 299) common::fail(common::format("No FAM name stands for texture id %d.\n", id));
+    return {static_cast<char>('0' + id / 30), static_cast<char>('0' + (id % 30) / 3), static_cast<char>('A' + id % 3),
+            '0'};
+}
+
+std::vector<uint8_t> build_fam(const FamDesc& desc) {
+    // Records follow the directory, each after a gap of junk of 0..23 bytes.
+    Junk gaps(desc.junk_seed ^ 0xA5A5A5A5u);
+    std::vector<size_t> record_positions;
+    size_t end = kDirectoryStart + kEntrySize * desc.entries.size();
+    for (const FamRecord& record : desc.records) {
+        end += gaps.next_u32() % 24;
+        record_positions.push_back(end);
+        end += kRecordHeaderSize + record.pixels.size();
+    }
+    const size_t length = desc.length.value_or(end);
+    Junk junk(desc.junk_seed);
+    std::vector<uint8_t> file = junk.bytes(length > end ? length : end);
+
+    common::ByteWriter tag;
+    tag.text(std::string_view(desc.tag).substr(0, 4));
+    place(file, kBankStart, tag);
+
+    common::ByteWriter count(4);
+    count.i32(desc.count.value_or(static_cast<int32_t>(desc.entries.size())));
+    place(file, kCountOffset, count);
+
+    for (size_t i = 0; i < desc.entries.size(); ++i) {
+        const FamDirEntry& entry = desc.entries[i];
+        int32_t offset = entry.raw_offset;
+        if (entry.record) {
+            if (*entry.record >= desc.records.size()) {
+                common::fail(common::format("FAM entry %zu points at record %zu of %zu.\n", i, *entry.record,
+                                            desc.records.size()));
+            }
+            offset = static_cast<int32_t>(record_positions[*entry.record] - kBankStart);
+        }
+        common::ByteWriter encoded(kEntrySize);
+        for (char c : entry.name)
+            encoded.u8(static_cast<uint8_t>(c));
+        encoded.i32(offset);
+        place(file, kDirectoryStart + kEntrySize * i, encoded);
+    }
+
+    for (size_t r = 0; r < desc.records.size(); ++r) {
+        const FamRecord& record = desc.records[r];
+        const size_t base = record_positions[r];
+        common::ByteWriter type(1);
+        type.u8(record.type.value_or(record.is_palette ? kPaletteType : kTextureType));
+        place(file, base, type);
+        // A palette record's header holds nothing the converter reads but its type.
+        if (!record.is_palette) {
+            common::ByteWriter size(4);
+            size.u16(record.width);
+            size.u16(record.height);
+            place(file, base + 4, size);
+        }
+        common::ByteWriter pixels(record.pixels.size());
+        pixels.bytes(record.pixels);
+        place(file, base + kRecordHeaderSize, pixels);
+    }
+
+    file.resize(length);
+    return file;
+}
+
+}  // namespace cdbuilder
