@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "converter/driver/cd_image.h"
+
 namespace converter {
 
 namespace fs = std::filesystem;
@@ -76,8 +78,7 @@ std::optional<fs::path> find_entry(const fs::path& directory, const std::string&
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error) return std::nullopt;
         const std::string name = it->path().filename().string();
-        const std::string_view candidate = is_file_name ? without_version(name) : std::string_view(name);
-        if (equal_ignoring_case(candidate, component)) matches.push_back(name);
+        if (component_matches(name, component, is_file_name)) matches.push_back(name);
     }
     if (matches.empty()) return std::nullopt;
     std::sort(matches.begin(), matches.end());
@@ -98,6 +99,10 @@ std::vector<std::string> split_components(std::string_view rest) {
 
 }  // namespace
 
+bool component_matches(std::string_view name, std::string_view component, bool is_file_name) {
+    return equal_ignoring_case(is_file_name ? without_version(name) : name, component);
+}
+
 std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
 #ifdef _WIN32
     return common::open_disk_file(path);
@@ -107,8 +112,12 @@ std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
     if (!current) return nullptr;
     const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
     if (components.empty()) return nullptr;
+    for (const std::string& component : components) {
+        if (component == "." || component == "..") return nullptr;
+    }
+    std::error_code error;
+    if (fs::is_regular_file(*current, error)) return open_image_file(*current, components);
     for (size_t i = 0; i < components.size(); ++i) {
-        if (components[i] == "." || components[i] == "..") return nullptr;
         current = find_entry(*current, components[i], i + 1 == components.size());
         if (!current) return nullptr;
     }

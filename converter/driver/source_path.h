@@ -4,12 +4,19 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/input_file.h"
 
 namespace converter {
 
-// nullptr when the file cannot be opened, for whatever reason.
+// nullptr when the file cannot be opened, for whatever reason. A drive root
+// that is a regular file is read as a CD image (cd_image.h).
 std::unique_ptr<common::InputFile> open_source_path(const std::string& path);
+
+// Whether the directory entry `name` is what the path component asks for, as
+// on a mounted CD: ignoring case and, for the file name, a version suffix
+// such as ";1".
+bool component_matches(std::string_view name, std::string_view component, bool is_file_name);
 
 }  // namespace converter

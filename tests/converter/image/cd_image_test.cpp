@@ -1,0 +1,443 @@
+#include "converter/driver/cd_image.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "converter/driver/source_path.h"
+#include "tests/converter/image/iso_fixture.h"
+#include "tests/harness/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using converter::open_image_file;
+using harness::TempDir;
+using image_test::build_iso;
+using image_test::IsoEntry;
+using image_test::pattern;
+using image_test::raw_image;
+using image_test::write_file;
+using image_test::write_text;
+
+using Components = std::vector<std::string>;
+const Components kTri1 = {"SIMDATA", "MISC", "TR1.TRI"};
+
+std::optional<std::vector<uint8_t>> contents(const fs::path& image, const Components& components,
+                                             uint64_t max_size = converter::kMaxImageFileSize) {
+    auto file = open_image_file(image, components, max_size);
+    if (!file) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(file->size()) + 1);
+    bytes.resize(file->read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+size_t find_bytes(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
+    return static_cast<size_t>(std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) -
+                               haystack.begin());
+}
+
+// Sizes around the sector and around the reader's chunk of 32 sectors.
+std::vector<IsoEntry> sample_cd() {
+    return {
+        {"SIMDATA", {}, true, ""},
+        {"SIMDATA/MISC", {}, true, ""},
+        {"SIMDATA/MISC/TR1.TRI", pattern(5000, 1), false, ""},
+        {"SIMDATA/MISC/TR2.TRI", pattern(2048, 2), false, ""},
+        {"SIMDATA/MISC/TR3.TRI", pattern(150001, 3), false, ""},
+        {"SIMDATA/MISC/TR4.TRI", {}, false, ""},
+        {"SIMDATA/TRACKFAM", {}, true, ""},
+        {"SIMDATA/TRACKFAM/TR1_001.FAM", pattern(65537, 5), false, ""},
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Every kind of image serves the same bytes.
+
+struct KindCase {
+    const char* name;
+    const char* iso_options;
+    int raw_mode;           // 0: the ISO image itself
+    const char* cue_sheet;  // nullptr: the image is the root; else a cue beside it, %s for its name
+};
+
+const KindCase kKinds[] = {
+    {"iso_rock_ridge", "", 0, nullptr},
+    {"iso_joliet", "!rockridge", 0, nullptr},
+    {"iso_bare", "!rockridge,!joliet", 0, nullptr},
+    {"raw_mode1", "", 1, nullptr},
+    {"raw_mode2", "!rockridge,!joliet", 2, nullptr},
+    {"cue_mode1", "", 1, "FILE \"%s\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"},
+    {"cue_mode2", "", 2, "FILE \"%s\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"},
+    {"cue_iso", "", 0, "FILE \"%s\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"},
+};
+
+void PrintTo(const KindCase& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class ImageKind : public testing::TestWithParam<KindCase> {};
+
+TEST_P(ImageKind, ServesEveryFileByteForByte) {
+    const KindCase& kind = GetParam();
+    TempDir dir;
+    const std::vector<IsoEntry> entries = sample_cd();
+    std::vector<uint8_t> image = build_iso(entries, kind.iso_options);
+    if (kind.raw_mode != 0) image = raw_image(image, kind.raw_mode);
+    const fs::path image_path = dir.path() / "game.bin";
+    write_file(image_path, image);
+    fs::path root = image_path;
+    if (kind.cue_sheet != nullptr) {
+        root = dir.path() / "game.cue";
+        char text[256];
+        std::snprintf(text, sizeof text, kind.cue_sheet, "game.bin");
+        write_text(root, text);
+    }
+    for (const IsoEntry& entry : entries) {
+        if (entry.directory) continue;
+        Components components;
+        for (size_t start = 0; start <= entry.path.size();) {
+            const size_t end = std::min(entry.path.find('/', start), entry.path.size());
+            components.push_back(entry.path.substr(start, end - start));
+            start = end + 1;
+        }
+        EXPECT_EQ(contents(root, components), entry.data) << entry.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageKind, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+TEST(ImageFile, ServesTheInputFileInterface) {
+    TempDir dir;
+    const fs::path iso = dir.path() / "cd.iso";
+    write_file(iso, build_iso(sample_cd()));
+    auto file = open_image_file(iso, kTri1);
+    ASSERT_NE(file, nullptr);
+    const std::vector<uint8_t> expected = pattern(5000, 1);
+    EXPECT_EQ(file->size(), 5000u);
+    EXPECT_EQ(file->position(), 0u);
+    ASSERT_TRUE(file->seek(4990));
+    uint8_t tail[16] = {};
+    EXPECT_EQ(file->read(tail, sizeof tail), 10u);
+    EXPECT_EQ(std::memcmp(tail, expected.data() + 4990, 10), 0);
+    EXPECT_EQ(file->position(), 5000u);
+    ASSERT_TRUE(file->seek(6000));
+    EXPECT_EQ(file->read(tail, sizeof tail), 0u);
+}
+
+// The user data of a raw image, read at any position and length, is the ISO
+// image it was made of; a raw image cut inside a sector keeps the user data
+// that sector has.
+TEST(UserData, RawSectorsGiveTheIsoBytes) {
+    const std::vector<uint8_t> iso = build_iso(sample_cd());
+    TempDir dir;
+    const fs::path path = dir.path() / "cd.bin";
+    const size_t sectors = iso.size() / 2048;
+    const struct {
+        int mode;
+        size_t cut;  // length of the raw image
+        size_t user_size;
+    } cases[] = {
+        {1, sectors * 2352, iso.size()},
+        {2, sectors * 2352, iso.size()},
+        {1, 20 * 2352 + 16 + 100, 20 * 2048 + 100},
+        {2, 20 * 2352 + 24 + 100, 20 * 2048 + 100},
+        {1, 20 * 2352 + 16, 20 * 2048},
+        {2, 20 * 2352 + 20, 20 * 2048},
+        {1, 20 * 2352 + 2351, 21 * 2048},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> raw = raw_image(iso, c.mode);
+        raw.resize(c.cut);
+        write_file(path, raw);
+        auto view = converter::open_image_sectors(path);
+        ASSERT_NE(view, nullptr) << c.mode << " " << c.cut;
+        EXPECT_EQ(view->size(), c.user_size) << c.mode << " " << c.cut;
+        std::vector<uint8_t> all(c.user_size + 10);
+        ASSERT_EQ(view->read(all.data(), all.size()), c.user_size);
+        all.resize(c.user_size);
+        EXPECT_TRUE(std::equal(all.begin(), all.end(), iso.begin())) << c.mode << " " << c.cut;
+        uint32_t x = 99;
+        for (int k = 0; k < 50; ++k) {
+            x = x * 1103515245u + 12345u;
+            const size_t at = (x >> 4) % c.user_size;
+            x = x * 1103515245u + 12345u;
+            const size_t length = std::min<size_t>((x >> 4) % 9000, c.user_size - at);
+            std::vector<uint8_t> piece(length);
+            ASSERT_TRUE(view->seek(at));
+            ASSERT_EQ(view->read(piece.data(), length), length);
+            EXPECT_EQ(view->position(), at + length);
+            EXPECT_TRUE(std::equal(piece.begin(), piece.end(), iso.begin() + static_cast<std::ptrdiff_t>(at)))
+                << at << " " << length;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Names: as on a mounted CD.
+
+struct NameCase {
+    const char* stored;  // the path in the image (Rock Ridge keeps it as written)
+    Components asked;
+    bool found;
+};
+
+const NameCase kNames[] = {
+    {"SIMDATA/MISC/TR1.TRI", {"SIMDATA", "MISC", "TR1.TRI"}, true},
+    {"simdata/misc/tr1.tri", {"SIMDATA", "MISC", "TR1.TRI"}, true},
+    {"simdata/misc/tr1.tri;1", {"SIMDATA", "MISC", "TR1.TRI"}, true},
+    {"SimData/Misc/Tr1.Tri;1", {"simdata", "misc", "tr1.tri"}, true},
+    {"SIMDATA/MISC/TR1.TRI;12", {"SIMDATA", "MISC", "TR1.TRI"}, true},
+    {"SIMDATA/MISC/TR1.TRI;", {"SIMDATA", "MISC", "TR1.TRI"}, false},
+    {"SIMDATA/MISC/TR1.TRI;A", {"SIMDATA", "MISC", "TR1.TRI"}, false},
+    {"SIMDATA/MISC;1/TR1.TRI", {"SIMDATA", "MISC", "TR1.TRI"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {"SIMDATA", "MISC", "TR2.TRI"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {"SIMDATA", "TR1.TRI"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {"MISC", "TR1.TRI"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {"SIMDATA", "MISC"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {"SIMDATA", "MISC", "TR1.TRI", "X"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {"SIMDATA", "MISC", "TR1.TR"}, false},
+    {"SIMDATA/MISC/TR1.TRI", {}, false},
+};
+
+TEST(ImageNames, FoundAsOnAMountedCd) {
+    TempDir dir;
+    const fs::path iso = dir.path() / "cd.iso";
+    const std::vector<uint8_t> data = pattern(3000, 7);
+    for (const NameCase& c : kNames) {
+        write_file(iso, build_iso({{c.stored, data, false, ""}}));
+        const auto got = contents(iso, c.asked);
+        EXPECT_EQ(got.has_value(), c.found) << c.stored;
+        if (got) {
+            EXPECT_EQ(*got, data) << c.stored;
+        }
+    }
+}
+
+TEST(ImageNames, ExactNameWinsElseTheFirstInOrder) {
+    TempDir dir;
+    const fs::path iso = dir.path() / "cd.iso";
+    write_file(iso, build_iso({{"A/x.tri", pattern(100, 2), false, ""},
+                               {"A/X.TRI", pattern(100, 1), false, ""},
+                               {"A/x.TRI", pattern(100, 3), false, ""}}));
+    EXPECT_EQ(contents(iso, {"A", "x.tri"}), pattern(100, 2));
+    EXPECT_EQ(contents(iso, {"A", "X.TRI"}), pattern(100, 1));
+    EXPECT_EQ(contents(iso, {"A", "x.TRI"}), pattern(100, 3));
+    EXPECT_EQ(contents(iso, {"A", "X.tri"}), pattern(100, 1));  // "A/X.TRI" sorts first
+    EXPECT_EQ(contents(iso, {"a", "x.tri"}), pattern(100, 1));
+}
+
+// Two directory records sharing one extent: the reader lists the second as a
+// hard link to the first, and both names give the same bytes.
+TEST(ImageNames, SecondNameOfOneExtent) {
+    TempDir dir;
+    std::vector<uint8_t> image =
+        build_iso({{"MISC/TR1.TRI", pattern(5000, 1), false, ""}, {"MISC/TR5.TRI", pattern(300, 5), false, ""}},
+                  "!rockridge,!joliet");
+    const auto name = [](const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); };
+    // A directory record: length, extended attribute length, extent (8 bytes),
+    // data length (8 bytes), ..., name length at 32, name at 33.
+    const size_t first = find_bytes(image, name("TR1.TRI;1")) - 33;
+    const size_t second = find_bytes(image, name("TR5.TRI;1")) - 33;
+    ASSERT_LT(second, image.size());
+    std::memcpy(&image[second + 2], &image[first + 2], 16);
+    const fs::path iso = dir.path() / "cd.iso";
+    write_file(iso, image);
+    EXPECT_EQ(contents(iso, {"MISC", "TR5.TRI"}), pattern(5000, 1));
+    EXPECT_EQ(contents(iso, {"MISC", "TR1.TRI"}), pattern(5000, 1));
+}
+
+TEST(ImageFile, LargerThanTheBoundIsNotServed) {
+    TempDir dir;
+    const fs::path iso = dir.path() / "cd.iso";
+    write_file(iso, build_iso(sample_cd()));
+    EXPECT_EQ(contents(iso, kTri1, 4999), std::nullopt);
+    EXPECT_EQ(contents(iso, kTri1, 5000), pattern(5000, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Damaged images: not found, never a crash.
+
+TEST(DamagedImage, IsNotFound) {
+    const std::vector<uint8_t> iso = build_iso(sample_cd());
+    const std::vector<uint8_t> raw = raw_image(iso, 1);
+    const size_t tri_data = find_bytes(iso, pattern(64, 1));
+    ASSERT_LT(tri_data, iso.size());
+    const size_t raw_tri_data = find_bytes(raw, std::vector<uint8_t>(pattern(64, 1)));
+    ASSERT_LT(raw_tri_data, raw.size());
+
+    std::vector<uint8_t> sync_only(16, 0xFF);
+    sync_only[0] = 0;
+    sync_only[11] = 0;
+    sync_only[15] = 1;
+    std::vector<uint8_t> not_cd001 = iso;
+    not_cd001[32769] = 'X';
+    std::vector<uint8_t> mode_3 = raw;
+    for (size_t s = 0; s < mode_3.size(); s += 2352)
+        mode_3[s + 15] = 3;
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"short junk", pattern(100, 9)},
+        {"junk", pattern(400000, 9)},
+        {"zeros", std::vector<uint8_t>(400000, 0)},
+        {"before the volume descriptor", std::vector<uint8_t>(iso.begin(), iso.begin() + 32768)},
+        {"inside the volume descriptors", std::vector<uint8_t>(iso.begin(), iso.begin() + 34000)},
+        {"inside the file's data", std::vector<uint8_t>(iso.begin(), iso.begin() + tri_data + 1000)},
+        {"at the file's data", std::vector<uint8_t>(iso.begin(), iso.begin() + tri_data)},
+        {"no CD001", not_cd001},
+        {"raw, sync pattern only", sync_only},
+        {"raw, inside the file's data", std::vector<uint8_t>(raw.begin(), raw.begin() + raw_tri_data + 1000)},
+        {"raw, mode 3", mode_3},
+    };
+    TempDir dir;
+    const fs::path image = dir.path() / "cd.img";
+    for (const auto& c : cases) {
+        write_file(image, c.bytes);
+        EXPECT_EQ(open_image_file(image, kTri1), nullptr) << c.name;
+    }
+    EXPECT_EQ(open_image_file(dir.path() / "missing.iso", kTri1), nullptr);
+    EXPECT_EQ(open_image_file(dir.path(), kTri1), nullptr);
+}
+
+// Bytes of the volume descriptors and directories changed one at a time: the
+// reader may find the file or not, but must stay in bounds (the sanitizer
+// builds watch it) and serve no more than the bound.
+TEST(DamagedImage, CorruptedBytesNeverCrash) {
+    const std::vector<uint8_t> iso = build_iso(sample_cd(), "!joliet");
+    TempDir dir;
+    const fs::path image = dir.path() / "cd.iso";
+    uint32_t x = 12345;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> damaged = iso;
+        for (int k = 0; k < 4; ++k) {
+            x = x * 1103515245u + 12345u;
+            const size_t at = 32768 + (x >> 8) % (40 * 2048);
+            x = x * 1103515245u + 12345u;
+            damaged[at] = static_cast<uint8_t>(x >> 16);
+        }
+        write_file(image, damaged);
+        auto file = open_image_file(image, kTri1, 1 << 20);
+        if (file) {
+            EXPECT_LE(file->size(), 1u << 20);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cue sheets.
+
+struct CueCase {
+    const char* name;
+    std::string sheet;
+    bool found;
+};
+
+TEST(CueSheet, NamesTheImageBesideIt) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "images" / "sub");
+    const std::vector<uint8_t> image = raw_image(build_iso(sample_cd()), 1);
+    write_file(dir.path() / "images" / "My Game.bin", image);
+    write_file(dir.path() / "images" / "plain.bin", image);
+    write_file(dir.path() / "images" / "sub" / "deep.bin", image);
+    write_file(dir.path() / "images" / "lower.bin", image);
+    write_text(dir.path() / "images" / "other.cue", "FILE \"plain.bin\" BINARY\n");
+    const std::string absolute = (dir.path() / "images" / "plain.bin").string();
+
+    const CueCase cases[] = {
+        {"quoted", "FILE \"My Game.bin\" BINARY\n  TRACK 01 MODE1/2352\n", true},
+        {"unquoted", "FILE plain.bin BINARY\n", true},
+        {"bom, crlf, comments, blanks, lower-case keyword",
+         "\xEF\xBB\xBFREM made by hand\r\nCATALOG 0000000000000\r\n\t file  plain.bin  BINARY\r\n", true},
+        {"subfolder", "FILE \"sub/deep.bin\" BINARY\n", true},
+        {"absolute", "FILE \"" + absolute + "\" BINARY\n", true},
+        {"name differs in case", "FILE \"LOWER.BIN\" BINARY\n", true},
+        {"the first FILE line counts", "FILE \"missing.bin\" BINARY\nFILE \"plain.bin\" BINARY\n", false},
+        {"missing", "FILE \"missing.bin\" BINARY\n", false},
+        {"no FILE line", "REM nothing here\nTRACK 01 MODE1/2352\n", false},
+        {"FILENAME is no FILE line", "FILENAME plain.bin\n", false},
+        {"unterminated quote", "FILE \"plain.bin BINARY\n", false},
+        {"empty name", "FILE \"\" BINARY\n", false},
+        {"names a folder", "FILE \"sub\" BINARY\n", false},
+        {"names a cue sheet", "FILE \"other.cue\" BINARY\n", false},
+        {"names itself", "FILE \"game.cue\" BINARY\n", false},
+        {"empty", "", false},
+    };
+    const fs::path cue = dir.path() / "images" / "game.cue";
+    for (const CueCase& c : cases) {
+        write_text(cue, c.sheet);
+        const auto got = contents(cue, kTri1);
+        EXPECT_EQ(got.has_value(), c.found) << c.name;
+        if (got) {
+            EXPECT_EQ(*got, pattern(5000, 1)) << c.name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drive roots that are image files.
+
+class DriveRoot : public testing::Test {
+  protected:
+    void SetUp() override {
+        iso_ = dir_.path() / "cd.iso";
+        write_file(iso_, build_iso(sample_cd(), "!rockridge,!joliet"));
+        for (const char* name : {"DRAVOSK_DRIVE_Q", "DRAVOSK_DRIVE_W", "WINEPREFIX"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    TempDir dir_;
+    fs::path iso_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DriveRoot, VariableNamingAnImage) {
+    setenv("DRAVOSK_DRIVE_Q", iso_.c_str(), 1);
+    auto file = converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), 5000u);
+    EXPECT_NE(converter::open_source_path("q:\\simdata\\trackfam\\tr1_001.fam"), nullptr);
+    EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR9.TRI"), nullptr);
+    EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\..\\MISC\\TR1.TRI"), nullptr);
+    EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\.\\MISC\\TR1.TRI"), nullptr);
+    EXPECT_EQ(converter::open_source_path("Q:"), nullptr);
+}
+
+TEST_F(DriveRoot, WineDriveLinkedToAnImage) {
+    unsetenv("DRAVOSK_DRIVE_W");
+    const fs::path prefix = dir_.path() / "prefix";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_symlink(iso_, prefix / "dosdevices" / "w:");
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    auto file = converter::open_source_path("w:\\SIMDATA\\MISC\\TR3.TRI");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), 150001u);
+}
+
+TEST_F(DriveRoot, DamagedImageIsNotFound) {
+    write_file(iso_, pattern(50000, 4));
+    setenv("DRAVOSK_DRIVE_Q", iso_.c_str(), 1);
+    EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The converter run on CD images of the demo CD, as the user runs it: every
+// image kind gives the console output and the twelve files of the run on the
+// CD's folder, byte for byte; a damaged image gives the not-found message of
+// the first source file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/converter/image/iso_fixture.h"
+#include "tests/harness/run_program.h"
+#include "tools/cdbuilder/cd_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using image_test::build_iso;
+using image_test::raw_image;
+using image_test::tree_entries;
+using image_test::write_file;
+using image_test::write_text;
+
+const std::string kHead =
+    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\nWhat drive letter contains the original NFS 1.0 CDROM ? ";
+
+struct Outcome {
+    harness::ProgramResult result;
+    std::map<std::string, std::vector<uint8_t>> files;  // what the run left in its folder
+};
+
+class ImageRun : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        temp_ = new harness::TempDir();
+        cdbuilder::CdDesc cd = cdbuilder::demo_cd();
+        cdbuilder::write_cd(temp_->path() / "cd", cd);
+        cd.lower_case_with_version = true;
+        cdbuilder::write_cd(temp_->path() / "cd-lower", cd);
+        reference_ = new Outcome(convert(temp_->path() / "cd", "reference"));
+    }
+    static void TearDownTestSuite() {
+        delete reference_;
+        delete temp_;
+    }
+
+    // DRAVOSK with drive D mapped to `root` and the answer D.
+    static Outcome convert(const fs::path& root, const std::string& name) {
+        const fs::path out = temp_->path() / ("out-" + name);
+        fs::create_directories(out);
+        harness::ProgramRun run;
+        run.program = harness::program_path("DRAVOSK_BIN");
+        run.cwd = out;
+        run.input = "D\n";
+        run.env["DRAVOSK_DRIVE_D"] = root.string();
+        run.env["HOME"] = out.string();
+        run.unset_env.push_back("WINEPREFIX");
+        Outcome result{harness::run_program(run), {}};
+        for (const std::string& file : harness::file_names(out))
+            result.files[file] = harness::read_file(out / file);
+        return result;
+    }
+
+    static fs::path image(const std::string& name) { return temp_->path() / name; }
+
+    static harness::TempDir* temp_;
+    static Outcome* reference_;
+};
+
+harness::TempDir* ImageRun::temp_ = nullptr;
+Outcome* ImageRun::reference_ = nullptr;
+
+TEST_F(ImageRun, FolderRunConvertsAllFourTracks) {
+    EXPECT_EQ(reference_->result.status, 0) << reference_->result.output;
+    EXPECT_EQ(reference_->files.size(), 12u);
+    EXPECT_EQ(reference_->result.output.rfind(kHead, 0), 0u);
+}
+
+struct KindCase {
+    const char* name;
+    bool lower_case;  // the tree's names in lower case with ";1", kept by Rock Ridge
+    const char* iso_options;
+    int raw_mode;  // 0: the ISO image itself
+    bool cue;      // the drive is a cue sheet naming the image
+};
+
+const KindCase kKinds[] = {
+    {"iso", false, "", 0, false},
+    {"iso_lower_case_with_version", true, "", 0, false},
+    {"iso_bare_names", false, "!rockridge,!joliet", 0, false},
+    {"bin_mode1", false, "", 1, false},
+    {"bin_mode2", true, "", 2, false},
+    {"cue_mode1", false, "", 1, true},
+    {"cue_mode2", false, "!rockridge", 2, true},
+};
+
+void PrintTo(const KindCase& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class ImageKind : public ImageRun, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(ImageKind, GivesTheFolderRunByteForByte) {
+    const KindCase& kind = GetParam();
+    std::vector<uint8_t> bytes =
+        build_iso(tree_entries(temp_->path() / (kind.lower_case ? "cd-lower" : "cd")), kind.iso_options);
+    if (kind.raw_mode != 0) bytes = raw_image(bytes, kind.raw_mode);
+    const std::string name = kind.name;
+    fs::path root = image(name + (kind.raw_mode != 0 ? ".bin" : ".iso"));
+    write_file(root, bytes);
+    if (kind.cue) {
+        const std::string mode = kind.raw_mode == 1 ? "MODE1/2352" : "MODE2/2352";
+        write_text(image(name + ".cue"), "FILE \"" + root.filename().string() + "\" BINARY\n  TRACK 01 " + mode +
+                                             "\n    INDEX 01 00:00:00\n");
+        root = image(name + ".cue");
+    }
+    const Outcome run = convert(root, name);
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.output, reference_->result.output);
+    ASSERT_EQ(run.files.size(), reference_->files.size());
+    for (const auto& [file, data] : reference_->files) {
+        const auto it = run.files.find(file);
+        ASSERT_NE(it, run.files.end()) << file;
+        EXPECT_TRUE(it->second == data) << file << " differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageKind, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ImageRun, DamagedImagesAreNotFound) {
+    const std::vector<uint8_t> iso = build_iso(tree_entries(temp_->path() / "cd"));
+    const std::vector<uint8_t> tri = harness::read_file(temp_->path() / "cd" / "SIMDATA" / "MISC" / "TR1.TRI");
+    const std::vector<uint8_t> tri_head(tri.begin(), tri.begin() + 256);
+    const auto tri_at =
+        static_cast<size_t>(std::search(iso.begin(), iso.end(), tri_head.begin(), tri_head.end()) - iso.begin());
+    ASSERT_LT(tri_at, iso.size());
+    const std::vector<uint8_t> raw = raw_image(iso, 1);
+
+    write_file(image("cut-in-tri1.iso"), std::vector<uint8_t>(iso.begin(), iso.begin() + tri_at + 50000));
+    write_file(image("cut-in-directory.iso"), std::vector<uint8_t>(iso.begin(), iso.begin() + 36 * 1024));
+    write_file(image("cut-in-tri1.bin"),
+               std::vector<uint8_t>(raw.begin(), raw.begin() + (tri_at / 2048 + 20) * 2352 + 1000));
+    write_file(image("not-an-image.iso"), tri);
+    write_text(image("nowhere.cue"), "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
+    write_text(image("text.txt"), "no cue sheet\n");
+    for (const char* name : {"cut-in-tri1.iso", "cut-in-directory.iso", "cut-in-tri1.bin", "not-an-image.iso",
+                             "nowhere.cue", "text.txt"}) {
+        const Outcome run = convert(image(name), std::string("damaged-") + name);
+        EXPECT_EQ(run.result.status, 1) << name;
+        EXPECT_EQ(run.result.output, kHead + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n") << name;
+        EXPECT_TRUE(run.files.empty()) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// CD images built in code for the image reader's tests: an ISO 9660 image
+// written by libarchive's own writer, its raw 2352-byte sector form, and the
+// files and cue sheets around them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace image_test {
+
+struct IsoEntry {
+    std::string path;  // with '/' between the components, as stored in the image
+    std::vector<uint8_t> data;
+    bool directory = false;
+    std::string hardlink;  // when set: a second name of the file at this path
+};
+
+// `options` are the writer's format options, for example "!rockridge,!joliet"
+// for bare ISO 9660 names.
+std::vector<uint8_t> build_iso(const std::vector<IsoEntry>& entries, const std::string& options = "");
+
+// Every file and directory under `root`, with the names as they are on disk.
+std::vector<IsoEntry> tree_entries(const std::filesystem::path& root);
+
+// Each 2048-byte sector wrapped into a raw 2352-byte sector: sync pattern,
+// address, mode byte (1, or 2 with a form 1 subheader), the user data, and
+// non-zero filler where error codes would stand.
+std::vector<uint8_t> raw_image(const std::vector<uint8_t>& iso, int mode);
+
+// Bytes that differ from position to position, for file contents.
+std::vector<uint8_t> pattern(size_t size, uint32_t seed);
+
+void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace image_test
