@@ -68,6 +68,16 @@ ProgramResult run_program(const ProgramRun& run) {
     close(in_pipe[0]);
     close(out_pipe[1]);
     signal(SIGPIPE, SIG_IGN);
+    ProgramResult result;
+    char buffer[4096];
+    if (!run.wait_for.empty()) {
+        while (result.output.find(run.wait_for) == std::string::npos) {
+            const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            result.output.append(buffer, static_cast<size_t>(n));
+        }
+        if (run.before_input) run.before_input();
+    }
     // The inputs are small, so writing all of it before reading cannot fill the pipe.
     size_t done = 0;
     while (done < run.input.size()) {
@@ -76,8 +86,6 @@ ProgramResult run_program(const ProgramRun& run) {
         done += static_cast<size_t>(n);
     }
     close(in_pipe[1]);
-    ProgramResult result;
-    char buffer[4096];
     for (;;) {
         const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
         if (n <= 0) break;

@@ -3,7 +3,9 @@
 // status.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ struct ProgramRun {
     bool close_stdin = true; // false: standard input is /dev/null
     std::map<std::string, std::string> env;  // added to (or replacing in) the environment
     std::vector<std::string> unset_env;
+    // When set, standard input is written only after the program has printed
+    // `wait_for`, and `before_input` runs in between (for example to take a
+    // file away while the program waits at its prompt).
+    std::string wait_for;
+    std::function<void()> before_input;
 };
 
 ProgramResult run_program(const ProgramRun& run);

@@ -176,7 +176,9 @@ TEST_F(DriverTest, BadFamLeavesAnEmptyFshAfterTheHintLines) {
          "Error : FAM file has wrong format.\n"},
         {"pixels past the end",
          [](cdbuilder::FamDesc& f) {
-             f.records[0].height = 4000;
+             for (auto& record : f.records) {
+                 if (!record.is_palette) record.height = 4000;
+             }
          },
          "Error : FAM file has wrong format.\n"},
     };
@@ -247,10 +249,42 @@ TEST_F(DriverTest, NegativeLaneTextureLeavesAPartialTrk) {
 
 TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
     cdbuilder::write_cd(cd_dir(), small_cd());
-    fs::create_directories(out_dir() / "RUSTY.COL");
+    for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(out_dir());
+        fs::create_directories(out_dir() / name);
+        const auto result = convert("D\n");
+        EXPECT_EQ(result.status, 1);
+        const std::string message = "Error : cannot create " + name + ".\n";
+        ASSERT_GE(result.output.size(), message.size());
+        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
+    }
+}
+
+TEST_F(DriverTest, SourceThatIsADirectoryIsNotFound) {
+    auto cd = small_cd();
+    cd.tri[0].reset();
+    cdbuilder::write_cd(cd_dir(), cd);
+    fs::create_directories(cd_dir() / "SIMDATA" / "MISC" / "TR1.TRI");
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, kDialogue + "Creating RUSTY.TRK\nCreating RUSTY.COL\nError : cannot create RUSTY.COL.\n");
+    EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
+    EXPECT_TRUE(file_names(out_dir()).empty());
+}
+
+TEST_F(DriverTest, CdTakenAwayAtThePromptIsNotFound) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    ProgramRun run;
+    run.program = harness::program_path("DRAVOSK_BIN");
+    run.cwd = out_dir();
+    run.input = "D\n";
+    run.env["DRAVOSK_DRIVE_D"] = cd_dir().string();
+    run.wait_for = "CDROM ? ";
+    run.before_input = [this] { fs::remove_all(cd_dir() / "SIMDATA"); };
+    const auto result = harness::run_program(run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
+    EXPECT_TRUE(file_names(out_dir()).empty());
 }
 
 TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
@@ -263,8 +297,9 @@ TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
         fs::create_symlink("/dev/full", out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.output.find("Error : cannot write " + name + ".\n"), std::string::npos) << result.output;
-        EXPECT_EQ(result.output.substr(result.output.size() - name.size() - 24), "Error : cannot write " + name + ".\n");
+        const std::string message = "Error : cannot write " + name + ".\n";
+        ASSERT_GE(result.output.size(), message.size());
+        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     }
 }
 
