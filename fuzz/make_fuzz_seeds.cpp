@@ -1,0 +1,88 @@
+// Writes the seed inputs of every fuzz target into DIR/<target>/: TRI and FAM
+// files from the synthetic CD builder, the stream examples of the QFS format,
+// and small compressor inputs.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/cdbuilder/cd_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_seed(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> with_prefix(std::vector<uint8_t> prefix, const std::vector<uint8_t>& bytes) {
+    prefix.insert(prefix.end(), bytes.begin(), bytes.end());
+    return prefix;
+}
+
+void tri_seeds(const fs::path& dir) {
+    const int blocks[] = {0, 1, 2, 9, 14};
+    for (int b : blocks) {
+        const auto tri = cdbuilder::build_tri(cdbuilder::loop_track(b, 7 + b, {0, 1, 5}));
+        write_seed(dir, "loop_" + std::to_string(b), with_prefix({static_cast<uint8_t>(b == 14 ? 2 : 0)}, tri));
+    }
+}
+
+void fam_seeds(const fs::path& dir) {
+    const auto cd = cdbuilder::demo_cd();
+    for (int t = 0; t < 4; ++t) {
+        if (!cd.fam[t]) continue;
+        // Track t + 1, ids 0..15 used on both sides.
+        std::vector<uint8_t> config(34, 0);
+        config[0] = static_cast<uint8_t>(t);
+        config[1] = 15;
+        for (int i = 0; i < 4; ++i) config[2 + i] = 0xFF;
+        write_seed(dir, "demo_" + std::to_string(t + 1), with_prefix(config, cdbuilder::build_fam(*cd.fam[t])));
+    }
+}
+
+void qfs_seeds(const fs::path& dir) {
+    write_seed(dir, "empty", {0x10, 0xFB, 0, 0, 0, 0xFC});
+    write_seed(dir, "one", {0x10, 0xFB, 0, 0, 1, 0xFD, 0x41});
+    write_seed(dir, "short_copy", {0x10, 0xFB, 0, 0, 6, 0x03, 0x02, 0x41, 0x42, 0x43, 0xFC});
+    write_seed(dir, "long_copies", {0x10, 0xFB, 0x00, 0x07, 0xD0, 0xCD, 0x00, 0x00, 0xFF, 0x41, 0xCC, 0x00, 0x00, 0xC6,
+                                    0xFC});
+    std::vector<uint8_t> run = {0x10, 0xFB, 0, 0, 116, 0xFB};
+    for (int i = 0; i < 112; ++i) run.push_back(static_cast<uint8_t>(i * 37));
+    run.push_back(0xE0);
+    for (int i = 0; i < 4; ++i) run.push_back(static_cast<uint8_t>(i));
+    run.push_back(0xFC);
+    write_seed(dir, "literal_runs", run);
+}
+
+void murlox_seeds(const fs::path& dir) {
+    write_seed(dir, "empty", {});
+    write_seed(dir, "repeat", std::vector<uint8_t>(2000, 0x41));
+    std::vector<uint8_t> mixed;
+    uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        mixed.push_back(static_cast<uint8_t>(i % 700 < 350 ? (x >> 24) : (i % 13)));
+    }
+    write_seed(dir, "mixed", mixed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::puts("Usage: make_fuzz_seeds DIR");
+        return 1;
+    }
+    const fs::path root = argv[1];
+    tri_seeds(root / "fuzz_tri");
+    fam_seeds(root / "fuzz_fam");
+    qfs_seeds(root / "fuzz_qfs_decoder");
+    murlox_seeds(root / "fuzz_murlox");
+    return 0;
+}
