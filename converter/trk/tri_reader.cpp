@@ -24,7 +24,8 @@ TriPoint decode_point(const uint8_t* p) {
 }
 
 void decode_point_row(const uint8_t* p, PointRow& row) {
-    for (size_t k = 0; k < row.size(); ++k) row[k] = decode_point(p + 12 * k);
+    for (size_t k = 0; k < row.size(); ++k)
+        row[k] = decode_point(p + 12 * k);
 }
 
 [[noreturn]] void fail_too_short(const ConverterState& state) {
@@ -42,8 +43,16 @@ void decode_block_record(const uint8_t* bytes, BlockRecord& record) {
     for (size_t lane = 0; lane < record.lane_textures.size(); ++lane) {
         record.lane_textures[lane] = static_cast<int8_t>(bytes[kLaneTexturesOffset + lane]);
     }
-    for (size_t r = 0; r < record.node_rows.size(); ++r) decode_point_row(bytes + kNodeRowOffsets[r], record.node_rows[r]);
+    for (size_t r = 0; r < record.node_rows.size(); ++r)
+        decode_point_row(bytes + kNodeRowOffsets[r], record.node_rows[r]);
     decode_point_row(bytes + kEndRowOffset, record.end_row);
+}
+
+void check_block_count(const ConverterState& state) {
+    if (state.tri.block_count < 0 || state.tri.block_count > kMaxBlocks) {
+        common::fail(common::format("Error : track file %s has a block count of %d, outside 0 to 187.\n",
+                                    state.source_path.c_str(), state.tri.block_count));
+    }
 }
 
 void load_tri(ConverterState& state, common::InputFile& tri) {
@@ -68,11 +77,9 @@ void load_tri(ConverterState& state, common::InputFile& tri) {
     if (tri.position() != static_cast<uint64_t>(kBlockRecordsStart)) {
         common::fail(common::format("TRI file offset wrong : %d\n", static_cast<int>(tri.position())));
     }
-    if (t.block_count < 0 || t.block_count > kMaxBlocks) {
-        common::fail(common::format("Error : track file %s has a block count of %d, outside 0 to 187.\n",
-                                    state.source_path.c_str(), t.block_count));
-    }
-    const uint64_t needed = static_cast<uint64_t>(kBlockRecordsStart) + kBlockRecordsBytes * static_cast<uint64_t>(t.block_count);
+    check_block_count(state);
+    const uint64_t needed =
+        static_cast<uint64_t>(kBlockRecordsStart) + kBlockRecordsBytes * static_cast<uint64_t>(t.block_count);
     if (tri.size() < needed) fail_too_short(state);
 }
 

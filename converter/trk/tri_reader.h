@@ -12,6 +12,9 @@ namespace converter {
 // (block_records_size / 1364) / 2, both divisions truncating toward zero.
 int32_t block_count_from(int32_t block_records_size);
 
+// The converter's tables hold 0 to 187 blocks; any other block_count is fatal.
+void check_block_count(const ConverterState& state);
+
 // Reads TriHeader, the 2400 road nodes and the skipped area, derives
 // block_count and checks the stream position, the block count bound and the
 // file's length. Messages name state.source_path.

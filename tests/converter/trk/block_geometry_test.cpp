@@ -1,0 +1,398 @@
+#include "converter/trk/block_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "common/byte_sink.h"
+#include "trk_fixture.h"
+
+namespace {
+
+using converter::BlockVertex;
+using converter::ConverterState;
+using converter::PointRow;
+using converter::TriPoint;
+using converter::VertexRow;
+using trk_test::block_offset;
+using trk_test::convert;
+using trk_test::i16_at;
+using trk_test::TriDesc;
+
+std::unique_ptr<ConverterState> make_state(int track = 1) {
+    auto state = std::make_unique<ConverterState>();
+    state->source_path = "D:\\SIMDATA\\MISC\\TR1.TRI";
+    state->track_number = track;
+    return state;
+}
+
+int32_t wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
+}
+
+BlockVertex vertex_at(const std::vector<uint8_t>& trk, int blocks, int b, int v) {
+    const size_t at = block_offset(blocks, b) + 88 + 6 * v;
+    return BlockVertex{i16_at(trk, at), i16_at(trk, at + 2), i16_at(trk, at + 4)};
+}
+
+TEST(PackVertexRow, DividesTowardZeroAndSaturates) {
+    struct Case {
+        int64_t difference;
+        int16_t vertex;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {255, 0},
+        {-255, 0},
+        {256, 1},
+        {511, 1},
+        {-256, -1},
+        {-257, -1},
+        {-512, -2},
+        {8388607, 32767},
+        {8388608, 32767},
+        {8388863, 32767},
+        {INT32_MAX, 32767},
+        {-8388608, -32768},
+        {-8388609, -32768},
+        {-8388864, -32768},
+        {INT32_MIN, -32768},
+    };
+    const TriPoint references[] = {{0, 0, 0}, {1000, -2000, 77}, {-5, 123456, -987654}};
+    auto state = make_state();
+    for (const TriPoint& ref : references) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.difference);
+            PointRow source{};
+            for (int k = 0; k < 11; ++k) {
+                source[k] = {wrap32(ref.x + c.difference), wrap32(ref.y - 256 * k), wrap32(ref.z + c.difference)};
+            }
+            VertexRow row;
+            converter::pack_vertex_row(*state, ref, source, row);
+            for (int k = 0; k < 11; ++k) {
+                EXPECT_EQ(row[k], (BlockVertex{c.vertex, static_cast<int16_t>(-k), c.vertex})) << k;
+            }
+        }
+    }
+    // The difference is taken in 32 bits: INT32_MAX against -1 wraps to INT32_MIN.
+    PointRow source{};
+    source[3] = {INT32_MAX, INT32_MIN, 0};
+    VertexRow row;
+    converter::pack_vertex_row(*state, TriPoint{-1, 1, 0}, source, row);
+    EXPECT_EQ(row[3], (BlockVertex{-32768, 32767, 0}));
+}
+
+TEST(PackVertexRow, Track3LiftsPoint5InTwoStretchesOfBlocks) {
+    struct Case {
+        int track;
+        int32_t block;
+        int32_t x1;  // point 4 has x = 1000
+        bool patched;
+    };
+    const Case cases[] = {
+        {3, 8, 1001, true},   {3, 13, 5000, true},  {3, 10, 1001, true},  {3, 8, 1000, false},  {3, 8, 999, false},
+        {3, 7, 1001, false},  {3, 14, 1001, false}, {3, 40, 999, true},   {3, 44, -5000, true}, {3, 42, 999, true},
+        {3, 40, 1000, false}, {3, 40, 1001, false}, {3, 39, 999, false},  {3, 45, 999, false},  {3, 0, 1001, false},
+        {3, 26, 999, false},  {1, 8, 1001, false},  {2, 10, 1001, false}, {4, 13, 1001, false}, {1, 40, 999, false},
+        {2, 42, 999, false},  {4, 44, 999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "track " << c.track << " block " << c.block << " x1 " << c.x1);
+        auto state = make_state(c.track);
+        state->trk.block_header.block_index = c.block;
+        PointRow source{};
+        for (int k = 0; k < 12; ++k)
+            source[k] = {2560 * k, 512 * k + 7, -256 * k};
+        source[1].x = c.x1;
+        source[4] = {1000, 5120, -2560};
+        const PointRow original = source;
+        const TriPoint ref{256, 0, -256};
+        VertexRow row;
+        converter::pack_vertex_row(*state, ref, source, row);
+        for (int k = 0; k < 12; ++k) {
+            if (k == 5 && c.patched) {
+                EXPECT_EQ(source[5], (TriPoint{1000, 5120 + 65536, -2560}));
+            } else {
+                EXPECT_EQ(source[k], original[k]) << k;
+            }
+        }
+        // (1000 - 256) / 256 = 2, (70656 - 0) / 256 = 276, (-2560 + 256) / 256 = -9.
+        const BlockVertex unpatched{static_cast<int16_t>((12800 - 256) / 256), static_cast<int16_t>(2567 / 256),
+                                    static_cast<int16_t>((-1280 + 256) / 256)};
+        EXPECT_EQ(row[5], c.patched ? (BlockVertex{2, 276, -9}) : unpatched);
+        EXPECT_EQ(row[4], (BlockVertex{2, 20, -9}));
+    }
+}
+
+TEST(PackVertexRow, Track3LiftWrapsIn32Bits) {
+    auto state = make_state(3);
+    state->trk.block_header.block_index = 9;
+    PointRow source{};
+    source[1].x = 10;
+    source[4] = {0, INT32_MAX - 100, 0};
+    VertexRow row;
+    converter::pack_vertex_row(*state, TriPoint{0, 0, 0}, source, row);
+    EXPECT_EQ(source[5].y, wrap32(int64_t{INT32_MAX} - 100 + 65536));
+    EXPECT_EQ(row[5].y, -32768);
+}
+
+// Source point k of block node j (8 = end_row) of block b, against the
+// reference point of its vertex row: x, y and z encode (b, j, k), and the
+// remainders check the direction of truncation.
+TriPoint coded_point(const TriPoint& ref, int b, int j, int k) {
+    return TriPoint{ref.x + 256 * (100 * b + 10 * j + k) + 100, ref.y + 256 * (j - 4 - b),
+                    ref.z - 256 * (k + 11 * j) - 100};
+}
+BlockVertex coded_vertex(int b, int j, int k) {
+    return BlockVertex{static_cast<int16_t>(100 * b + 10 * j + k), static_cast<int16_t>(j - 4 - b),
+                       static_cast<int16_t>(-(k + 11 * j))};
+}
+
+TriDesc coded_track(int blocks) {
+    TriDesc desc = trk_test::simple_track(blocks);
+    for (int b = 0; b < blocks; ++b)
+        desc.nodes[8 * b + 4].position = {-40000 * b + 3, 1000 * b - 9, 77777 * b + 1};
+    for (int b = 0; b < blocks; ++b) {
+        const TriPoint& ref = desc.nodes[8 * b + 4].position;
+        const TriPoint& next = desc.nodes[8 * ((b + 1) % blocks) + 4].position;
+        for (int k = 0; k < 11; ++k) {
+            for (int j = 0; j < 8; ++j)
+                desc.blocks[b].node_rows[j][k] = coded_point(ref, b, j, k);
+            desc.blocks[b].end_row[k] = coded_point(next, b, 8, k);
+        }
+    }
+    return desc;
+}
+
+TEST(BlockVertices, NineRowsFromTheBlockNodesAndTheLoopCloses) {
+    const int kRowNode[9] = {8, 0, 4, 2, 6, 1, 3, 5, 7};
+    for (int blocks : {1, 2, 3, 9}) {
+        SCOPED_TRACE(blocks);
+        auto state = make_state();
+        const auto trk = convert(*state, coded_track(blocks));
+        for (int b = 0; b < blocks; ++b) {
+            for (int r = 0; r < 9; ++r) {
+                for (int k = 0; k < 11; ++k) {
+                    // The last block's row 0 is block 0's row 1 (block node 0),
+                    // stored against block 0's reference point.
+                    const BlockVertex expected =
+                        (r == 0 && b == blocks - 1) ? coded_vertex(0, 0, k) : coded_vertex(b, kRowNode[r], k);
+                    EXPECT_EQ(vertex_at(trk, blocks, b, 11 * r + k), expected) << b << " " << r << " " << k;
+                }
+            }
+        }
+        // Byte for byte: the last block's row 0 is block 0's row 1.
+        const size_t last = block_offset(blocks, blocks - 1) + 88;
+        const size_t first = block_offset(blocks, 0) + 88 + 66;
+        EXPECT_TRUE(std::equal(trk.begin() + last, trk.begin() + last + 66, trk.begin() + first));
+    }
+}
+
+TEST(BlockVertices, EveryTrackSavesItsOwnFirstRow) {
+    auto state = make_state();
+    convert(*state, coded_track(3));
+    TriDesc second = coded_track(2);
+    for (int k = 0; k < 11; ++k)
+        second.blocks[0].node_rows[0][k].y += 256 * 50;
+    const auto trk = convert(*state, second);
+    for (int k = 0; k < 11; ++k) {
+        BlockVertex expected = coded_vertex(0, 0, k);
+        expected.y = static_cast<int16_t>(expected.y + 50);
+        EXPECT_EQ(vertex_at(trk, 2, 1, k), expected) << k;
+    }
+}
+
+TEST(BlockVertices, Track3PatchesEveryRowOfItsBlocks) {
+    const int blocks = 47;  // block 45 is not the last, whose row 0 is replaced
+    TriDesc desc = coded_track(blocks);
+    // Point 1 lies beyond point 4 in x in blocks 7, 8, 13, 14 and short of it in
+    // blocks 39, 40, 44, 45.
+    for (int b : {7, 8, 13, 14, 39, 40, 44, 45}) {
+        for (int j = 0; j < 9; ++j) {
+            PointRow& row = j < 8 ? desc.blocks[b].node_rows[j] : desc.blocks[b].end_row;
+            row[1].x = b < 20 ? row[4].x + 1 : row[4].x - 1;
+        }
+    }
+    for (int track : {3, 1}) {
+        SCOPED_TRACE(track);
+        auto state = make_state(track);
+        const auto trk = convert(*state, desc);
+        for (int b : {7, 8, 13, 14, 39, 40, 44, 45}) {
+            const bool patched = track == 3 && (b == 8 || b == 13 || b == 40 || b == 44);
+            for (int r = 0; r < 9; ++r) {
+                const BlockVertex v4 = vertex_at(trk, blocks, b, 11 * r + 4);
+                const BlockVertex v5 = vertex_at(trk, blocks, b, 11 * r + 5);
+                const int kRowNode[9] = {8, 0, 4, 2, 6, 1, 3, 5, 7};
+                const BlockVertex expected = patched ? BlockVertex{v4.x, static_cast<int16_t>(v4.y + 256), v4.z}
+                                                     : coded_vertex(b, kRowNode[r], 5);
+                EXPECT_EQ(v5, expected) << b << " " << r;
+            }
+        }
+    }
+}
+
+// The strips of a block: variant, start row base, end row base, record whose
+// lane textures they take.
+struct Strip {
+    int variant;
+    int start;
+    int end;
+    int record;
+};
+const Strip kStrips[14] = {
+    {0, 11, 22, 0}, {0, 22, 0, 1},  {2, 11, 33, 0}, {1, 33, 22, 0}, {2, 22, 44, 1}, {1, 44, 0, 1},  {6, 11, 55, 0},
+    {5, 55, 33, 0}, {4, 33, 66, 0}, {3, 66, 22, 0}, {6, 22, 77, 1}, {5, 77, 44, 1}, {4, 44, 88, 1}, {3, 88, 0, 1},
+};
+const int kLaneFirst[10] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+const int kLaneSecond[10] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9};
+
+TEST(BlockPolygons, FourteenStripsOverTheVertexRows) {
+    const int blocks = 3;
+    TriDesc desc = trk_test::simple_track(blocks);
+    for (auto& block : desc.blocks) {
+        for (int lane = 0; lane < 10; ++lane)
+            block.lane_textures[1][lane] = static_cast<int8_t>(9 - lane);
+    }
+    auto state = make_state();
+    const auto trk = convert(*state, desc);
+    // Record 0 gives ids 0..4 on side 0 and 5..9 on side 1: slots 8 .. 71 in
+    // lane order; record 1 then ids 9..5 and 4..0 on the other sides: 78 .. 141.
+    auto slot = [](int record, int lane) { return (record == 0 ? 8 : 78) + 7 * lane; };
+    for (int b = 0; b < blocks; ++b) {
+        for (int s = 0; s < 14; ++s) {
+            const Strip& strip = kStrips[s];
+            for (int lane = 0; lane < 10; ++lane) {
+                SCOPED_TRACE(testing::Message() << "block " << b << " strip " << s + 1 << " lane " << lane);
+                const size_t at = block_offset(blocks, b) + 682 + 8 * (10 * s + lane);
+                EXPECT_EQ(i16_at(trk, at), slot(strip.record, lane) - 8 + strip.variant);
+                EXPECT_EQ(i16_at(trk, at + 2), -1);
+                EXPECT_EQ(trk[at + 4], strip.end + kLaneSecond[lane]);
+                EXPECT_EQ(trk[at + 5], strip.end + kLaneFirst[lane]);
+                EXPECT_EQ(trk[at + 6], strip.start + kLaneFirst[lane]);
+                EXPECT_EQ(trk[at + 7], strip.start + kLaneSecond[lane]);
+            }
+        }
+    }
+    EXPECT_EQ(state->slots.next_slot, 148);
+    EXPECT_EQ(state->slots.max_texture_id, 9);
+    // The polygon table keeps the last block's high-detail strips.
+    for (int p = 0; p < 80; ++p) {
+        const Strip& strip = kStrips[6 + p / 10];
+        const int lane = p % 10;
+        const converter::BlockPolygon& polygon = state->trk.polygons[p];
+        EXPECT_EQ(polygon.texture, slot(strip.record, lane) - 8 + strip.variant) << p;
+        EXPECT_EQ(polygon.vertices[1], strip.end + kLaneFirst[lane]) << p;
+        EXPECT_EQ(polygon.vertices[2], strip.start + kLaneFirst[lane]) << p;
+    }
+}
+
+TriDesc track_with_textures(const std::vector<std::array<std::array<int8_t, 10>, 2>>& textures) {
+    TriDesc desc = trk_test::simple_track(static_cast<int>(textures.size()));
+    for (size_t b = 0; b < textures.size(); ++b)
+        desc.blocks[b].lane_textures = textures[b];
+    return desc;
+}
+
+TEST(TextureSlots, OneSlotPerSideAndIdInTheOrderMet) {
+    {
+        // The worked example: 3 on lanes 0..4, 4 on lanes 5..9, in both records.
+        const std::array<int8_t, 10> lanes = {3, 3, 3, 3, 3, 4, 4, 4, 4, 4};
+        auto state = make_state();
+        const auto trk = convert(*state, track_with_textures({{lanes, lanes}}));
+        EXPECT_EQ(state->slots.slots_lanes_0_4[3], 8);
+        EXPECT_EQ(state->slots.slots_lanes_5_9[4], 15);
+        EXPECT_EQ(state->slots.next_slot, 22);
+        EXPECT_EQ(state->slots.max_texture_id, 4);
+        for (int lane = 0; lane < 10; ++lane) {
+            EXPECT_EQ(i16_at(trk, block_offset(1, 0) + 682 + 8 * (60 + lane)), lane < 5 ? 6 : 13) << lane;
+        }
+    }
+    {
+        // Id 12 on lane 2 and lane 7: two slots. Id 0 is an ordinary id. The
+        // second block meets only pairs already given, then two new ones.
+        const std::array<int8_t, 10> first = {10, 11, 12, 13, 14, 15, 16, 12, 17, 18};
+        const std::array<int8_t, 10> second = {12, 11, 20, 21, 22, 12, 23, 24, 25, 10};
+        const std::array<int8_t, 10> zeros = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        auto state = make_state();
+        convert(*state, track_with_textures({{first, second}, {second, first}, {zeros, first}}));
+        const auto& side0 = state->slots.slots_lanes_0_4;
+        const auto& side1 = state->slots.slots_lanes_5_9;
+        EXPECT_EQ(side0[10], 8);
+        EXPECT_EQ(side0[11], 15);
+        EXPECT_EQ(side0[12], 22);
+        EXPECT_EQ(side0[13], 29);
+        EXPECT_EQ(side0[14], 36);
+        EXPECT_EQ(side1[15], 43);
+        EXPECT_EQ(side1[16], 50);
+        EXPECT_EQ(side1[12], 57);
+        EXPECT_EQ(side1[17], 64);
+        EXPECT_EQ(side1[18], 71);
+        EXPECT_EQ(side0[20], 78);
+        EXPECT_EQ(side0[21], 85);
+        EXPECT_EQ(side0[22], 92);
+        EXPECT_EQ(side1[23], 99);
+        EXPECT_EQ(side1[24], 106);
+        EXPECT_EQ(side1[25], 113);
+        EXPECT_EQ(side1[10], 120);
+        EXPECT_EQ(side0[0], 127);
+        EXPECT_EQ(side1[0], 134);
+        EXPECT_EQ(state->slots.next_slot, 141);
+        EXPECT_EQ(state->slots.max_texture_id, 25);
+        int given = 0;
+        for (int t = 0; t < converter::kTextureIdCount; ++t)
+            given += (side0[t] != 0) + (side1[t] != 0);
+        EXPECT_EQ(given, 19);
+    }
+    {
+        // The same id on lanes 0..4 of many blocks keeps one slot.
+        const std::array<int8_t, 10> lanes = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+        auto state = make_state();
+        convert(*state, track_with_textures(std::vector(20, std::array{lanes, lanes})));
+        EXPECT_EQ(state->slots.slots_lanes_0_4[7], 8);
+        EXPECT_EQ(state->slots.slots_lanes_5_9[7], 15);
+        EXPECT_EQ(state->slots.next_slot, 22);
+    }
+    {
+        // Only id 0: max_texture_id stays at the 0 the driver set.
+        const std::array<int8_t, 10> zeros{};
+        auto state = make_state();
+        state->slots.max_texture_id = 0;
+        const auto trk = convert(*state, track_with_textures({{zeros, zeros}}));
+        EXPECT_EQ(state->slots.max_texture_id, 0);
+        EXPECT_EQ(state->slots.next_slot, 22);
+        EXPECT_EQ(i16_at(trk, block_offset(1, 0) + 682), 0);
+        EXPECT_EQ(i16_at(trk, block_offset(1, 0) + 682 + 8 * 5), 7);
+    }
+    {
+        // The largest id possible.
+        const std::array<int8_t, 10> lanes = {127, 0, 0, 0, 0, 127, 0, 0, 0, 0};
+        auto state = make_state();
+        convert(*state, track_with_textures({{lanes, lanes}}));
+        EXPECT_EQ(state->slots.max_texture_id, 127);
+        EXPECT_EQ(state->slots.slots_lanes_0_4[127], 8);
+        EXPECT_EQ(state->slots.slots_lanes_5_9[127], 22);
+    }
+}
+
+TEST(EmitPolygonStrip, AppendsTenPolygonsAtItsTablePosition) {
+    auto state = make_state();
+    state->slots.next_slot = 8;
+    for (int lane = 0; lane < 10; ++lane)
+        state->tri.block_record_buffer[1].lane_textures[lane] = 2;
+    common::MemorySink trk;
+    converter::emit_polygon_strip(*state, trk, 5, 30, 66, 22, 1);
+    ASSERT_EQ(trk.bytes.size(), 80u);
+    for (int lane = 0; lane < 10; ++lane) {
+        const int slot = lane < 5 ? 8 : 15;
+        EXPECT_EQ(i16_at(trk.bytes, 8 * lane), slot - 8 + 5);
+        EXPECT_EQ(state->trk.polygons[30 + lane].texture, slot - 8 + 5);
+        EXPECT_EQ(state->trk.polygons[30 + lane].vertices[0], 22 + kLaneSecond[lane]);
+        EXPECT_EQ(state->trk.polygons[30 + lane].vertices[3], 66 + kLaneSecond[lane]);
+    }
+    EXPECT_EQ(state->trk.polygons[29].vertices[0], 0);
+    EXPECT_EQ(state->trk.polygons[40].vertices[0], 0);
+}
+
+}  // namespace

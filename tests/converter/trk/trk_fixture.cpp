@@ -1,0 +1,61 @@
+#include "trk_fixture.h"
+
+#include "common/byte_sink.h"
+#include "common/input_file.h"
+#include "common/le.h"
+#include "converter/trk/tri_reader.h"
+#include "converter/trk/trk_writer.h"
+
+namespace trk_test {
+
+TriDesc simple_track(int blocks) {
+    TriDesc desc;
+    desc.nodes.resize(static_cast<size_t>(8 * blocks));
+    for (int n = 0; n < 8 * blocks; ++n) {
+        const int b = n / 8;
+        const int j = n % 8;
+        desc.nodes[n].position = TriPoint{1000 * b + 125 * j, 7 * b, -3000 * b + j};
+        desc.nodes[n].bank = static_cast<int16_t>(100 * n);
+    }
+    desc.blocks.resize(static_cast<size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        BlockDesc& block = desc.blocks[b];
+        for (int r = 0; r < 2; ++r) {
+            for (int lane = 0; lane < 10; ++lane)
+                block.lane_textures[r][lane] = static_cast<int8_t>(lane);
+        }
+        for (int j = 0; j < 9; ++j) {
+            PointRow& row = j < 8 ? block.node_rows[j] : block.end_row;
+            for (int k = 0; k < 12; ++k) {
+                row[k] = TriPoint{1000 * b + 125 * j + 256 * k, 7 * b + 512 * k, -3000 * b + 1024 * j - 256 * k};
+            }
+        }
+    }
+    return desc;
+}
+
+std::vector<uint8_t> convert(converter::ConverterState& state, const TriDesc& desc) {
+    common::MemoryInputFile tri(build_tri(desc));
+    converter::load_tri(state, tri);
+    common::MemorySink trk;
+    converter::write_trk(state, tri, trk);
+    return trk.bytes;
+}
+
+size_t block_offset(int blocks, int b) {
+    const size_t superblocks = static_cast<size_t>(blocks + 7) / 8;
+    const size_t first = 32 + 4 * superblocks + 14 * static_cast<size_t>(blocks);
+    return first + 24812 * static_cast<size_t>(b / 8) + 44 + 3096 * static_cast<size_t>(b % 8);
+}
+
+int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset) {
+    (void)bytes.at(offset + 3);  // out_of_range rather than a read past the end
+    return common::get_i32(bytes.data() + offset);
+}
+
+int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset) {
+    (void)bytes.at(offset + 1);
+    return common::get_i16(bytes.data() + offset);
+}
+
+}  // namespace trk_test

@@ -1,0 +1,51 @@
+// Small TRI files for the TRK tests, built with the synthetic CD builder (every
+// byte the converter does not read is junk), and helpers to read the TRK back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "converter/core/converter_state.h"
+#include "tools/cdbuilder/cd_builder.h"
+
+namespace trk_test {
+
+using cdbuilder::BlockDesc;
+using cdbuilder::build_tri;
+using cdbuilder::NodeDesc;
+using cdbuilder::TriDesc;
+using converter::PointRow;
+using converter::TriPoint;
+
+// A TRI of `blocks` blocks: node 8b + j at (1000b + 125j, 7b, -3000b + j),
+// rows with every point distinct, lane textures 0..9 on every lane.
+TriDesc simple_track(int blocks);
+
+// Loads the TRI built from `desc` and runs the TRK pass into memory; fatal
+// errors propagate.
+std::vector<uint8_t> convert(converter::ConverterState& state, const TriDesc& desc);
+
+// File offset of block b in the TRK of a track of `blocks` blocks, from the
+// layout: the header, three tables, full superblocks of 44 + 8 * 3096 bytes.
+size_t block_offset(int blocks, int b);
+
+// The message of the fatal error that `body` raises, or "" if it returns.
+template <typename Body>
+std::string fatal_message(Body body) {
+    try {
+        body();
+    } catch (const common::FatalError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// The bytes as little-endian integers, for reading back what a test wrote.
+int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset);
+int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset);
+
+}  // namespace trk_test

@@ -1,0 +1,266 @@
+#include "converter/trk/trk_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/byte_sink.h"
+#include "converter/trk/tri_reader.h"
+#include "trk_fixture.h"
+
+namespace {
+
+using converter::ConverterState;
+using converter::TriPoint;
+using trk_test::block_offset;
+using trk_test::convert;
+using trk_test::i16_at;
+using trk_test::i32_at;
+using trk_test::TriDesc;
+
+std::unique_ptr<ConverterState> make_state(int track = 1) {
+    auto state = std::make_unique<ConverterState>();
+    state->source_path = "D:\\SIMDATA\\MISC\\TR1.TRI";
+    state->track_number = track;
+    return state;
+}
+
+int32_t wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
+}
+
+void expect_superblock_header(const std::vector<uint8_t>& trk, size_t at, int blocks_in_it) {
+    EXPECT_EQ(i32_at(trk, at), 44 + 3096 * blocks_in_it);
+    EXPECT_EQ(i32_at(trk, at + 4), blocks_in_it);
+    EXPECT_EQ(i32_at(trk, at + 8), 0);
+    for (int j = 0; j < blocks_in_it; ++j)
+        EXPECT_EQ(i32_at(trk, at + 12 + 4 * j), 44 + 3096 * j) << j;
+}
+
+TEST(WriteTrk, FileFrameFollowsTheLayoutForEveryBlockCount) {
+    for (int blocks : {0, 1, 2, 7, 8, 9, 15, 16, 17, 64, 187}) {
+        SCOPED_TRACE(blocks);
+        const TriDesc desc = trk_test::simple_track(blocks);
+        auto state = make_state();
+        const std::vector<uint8_t> trk = convert(*state, desc);
+        const int s_count = (blocks + 7) / 8;
+        ASSERT_EQ(trk.size(), static_cast<size_t>(32 + 4 * s_count + 14 * blocks + 44 * s_count + 3096 * blocks));
+
+        EXPECT_EQ(std::string(trk.begin(), trk.begin() + 4), "TRAC");
+        const int32_t header[] = {22, 0xE000, 0x2000, 0x30000, 0x38000, s_count, blocks};
+        for (size_t i = 0; i < 7; ++i)
+            EXPECT_EQ(i32_at(trk, 4 + 4 * i), header[i]) << i;
+
+        const int32_t first = 32 + 4 * s_count + 14 * blocks;
+        for (int s = 0; s < s_count; ++s) {
+            EXPECT_EQ(i32_at(trk, 32 + 4 * s), first + 24812 * s) << s;
+            const int in_it = blocks - 8 * s < 8 ? blocks - 8 * s : 8;
+            expect_superblock_header(trk, first + 24812 * s, in_it);
+        }
+        for (int b = 0; b < blocks; ++b) {
+            const TriPoint& p = desc.nodes[8 * b + 4].position;
+            const size_t at = 32 + 4 * s_count + 12 * b;
+            EXPECT_EQ((TriPoint{i32_at(trk, at), i32_at(trk, at + 4), i32_at(trk, at + 8)}), p) << b;
+            EXPECT_EQ(i16_at(trk, 32 + 4 * s_count + 12 * blocks + 2 * b), b / 8) << b;
+        }
+        if (blocks > 0) {
+            EXPECT_EQ(state->trk.reference_points[blocks], state->trk.reference_points[0]);
+            EXPECT_EQ(state->trk.reference_points[blocks - 1], desc.nodes[8 * blocks - 4].position);
+        }
+    }
+}
+
+TEST(WriteTrk, WorkedExamplesOfSmallTracks) {
+    {
+        auto state = make_state();
+        const auto trk = convert(*state, trk_test::simple_track(0));
+        EXPECT_EQ(trk.size(), 32u);
+    }
+    {
+        auto state = make_state();
+        const auto trk = convert(*state, trk_test::simple_track(1));
+        EXPECT_EQ(trk.size(), 3190u);
+        EXPECT_EQ(i32_at(trk, 32), 50);
+        EXPECT_EQ(i32_at(trk, 50), 3140);
+        EXPECT_EQ(i32_at(trk, 54), 1);
+        EXPECT_EQ(i32_at(trk, 58), 0);
+        EXPECT_EQ(i32_at(trk, 62), 44);
+    }
+    {
+        auto state = make_state();
+        const auto trk = convert(*state, trk_test::simple_track(8));
+        EXPECT_EQ(i32_at(trk, 32 + 4 + 14 * 8), 24812);
+        const int32_t slots[] = {44, 3140, 6236, 9332, 12428, 15524, 18620, 21716};
+        for (int j = 0; j < 8; ++j)
+            EXPECT_EQ(i32_at(trk, 32 + 4 + 14 * 8 + 12 + 4 * j), slots[j]);
+    }
+    {
+        auto state = make_state();
+        const auto trk = convert(*state, trk_test::simple_track(9));
+        EXPECT_EQ(trk.size(), 28118u);
+        EXPECT_EQ(i32_at(trk, 32), 166);
+        EXPECT_EQ(i32_at(trk, 36), 24978);
+        EXPECT_EQ(i32_at(trk, 24978), 3140);
+        EXPECT_EQ(i32_at(trk, 24978 + 4), 1);
+        EXPECT_EQ(i32_at(trk, 24978 + 8), 0);
+        EXPECT_EQ(i32_at(trk, 24978 + 12), 44);
+    }
+    {
+        auto state = make_state();
+        const auto trk = convert(*state, trk_test::simple_track(17));
+        const int s_count = 3;
+        EXPECT_EQ(i16_at(trk, 32 + 4 * s_count + 12 * 17 + 2 * 15), 1);
+        EXPECT_EQ(i16_at(trk, 32 + 4 * s_count + 12 * 17 + 2 * 16), 2);
+    }
+}
+
+// Slots past a short last superblock's blocks keep what an earlier superblock
+// of the run, of this track or an earlier one, put there; 0 if none had as many.
+TEST(WriteTrk, ShortLastSuperblockKeepsEarlierSlots) {
+    auto slots_of_last = [](const std::vector<uint8_t>& trk, int blocks) {
+        const int s_last = (blocks - 1) / 8;
+        const size_t at = static_cast<size_t>(i32_at(trk, 32 + 4 * s_last));
+        std::vector<int32_t> slots;
+        for (int j = 0; j < 8; ++j)
+            slots.push_back(i32_at(trk, at + 12 + 4 * j));
+        return slots;
+    };
+    auto state = make_state();
+    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(3)), 3),
+              (std::vector<int32_t>{44, 3140, 6236, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(1)), 1),
+              (std::vector<int32_t>{44, 3140, 6236, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(9)), 9),
+              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(2)), 2),
+              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+
+    auto fresh = make_state();
+    EXPECT_EQ(slots_of_last(convert(*fresh, trk_test::simple_track(9)), 9),
+              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+}
+
+TEST(WriteTrk, BlockHeadersCarryTheReferencePointCorners) {
+    TriDesc desc = trk_test::simple_track(10);
+    desc.nodes[4].position = {0, 100, 0};
+    desc.nodes[12].position = {0x7FFFFFF0, -5, -0x7FFFFFF0};  // corners wrap in 32 bits
+    desc.nodes[20].position = {INT32_MIN, INT32_MAX, INT32_MAX};
+    auto state = make_state();
+    const auto trk = convert(*state, desc);
+    const int64_t d = 8388608;
+    for (int b = 0; b < 10; ++b) {
+        SCOPED_TRACE(b);
+        const size_t at = block_offset(10, b);
+        const TriPoint& r = desc.nodes[8 * b + 4].position;
+        EXPECT_EQ(i32_at(trk, at), 3096);
+        EXPECT_EQ(i32_at(trk, at + 4), 3096);
+        EXPECT_EQ(i16_at(trk, at + 8), 4);
+        EXPECT_EQ(i16_at(trk, at + 10), 8 * b);
+        EXPECT_EQ(i32_at(trk, at + 12), b);
+        const int64_t signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int c = 0; c < 4; ++c) {
+            const size_t corner = at + 16 + 12 * c;
+            EXPECT_EQ(i32_at(trk, corner), wrap32(r.x + signs[c][0] * d)) << c;
+            EXPECT_EQ(i32_at(trk, corner + 4), r.y) << c;
+            EXPECT_EQ(i32_at(trk, corner + 8), wrap32(r.z + signs[c][1] * d)) << c;
+        }
+        EXPECT_EQ(i32_at(trk, at + 64), 1738);
+        const int16_t vertex_counts[] = {11, 22, 44, 88};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(i16_at(trk, at + 68 + 2 * i), vertex_counts[i]);
+        const int32_t polygon_counts[] = {20, 40, 80};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i32_at(trk, at + 76 + 4 * i), polygon_counts[i]);
+
+        // extras_base + 64 is where the offsets of the extra blocks stand.
+        const int32_t extra_offsets[] = {1818, 1986, 2056, 2128};
+        const int32_t extra_headers[4][3] = {{168, 5, 80}, {70, 4, 31}, {72, 6, 8}, {968, 13, 80}};
+        for (int e = 0; e < 4; ++e) {
+            EXPECT_EQ(i32_at(trk, at + 1802 + 4 * e), extra_offsets[e]);
+            const size_t extra = at + extra_offsets[e];
+            EXPECT_EQ(i32_at(trk, extra), extra_headers[e][0]);
+            EXPECT_EQ(i16_at(trk, extra + 4), extra_headers[e][1]);
+            EXPECT_EQ(i16_at(trk, extra + 6), extra_headers[e][2]);
+        }
+    }
+    // The worked example: reference point (0, 100, 0).
+    const size_t corner0 = block_offset(10, 0) + 16;
+    EXPECT_EQ(i32_at(trk, corner0), -8388608);
+    EXPECT_EQ(i32_at(trk, corner0 + 4), 100);
+    EXPECT_EQ(i32_at(trk, corner0 + 8), -8388608);
+}
+
+TEST(WriteTrk, FirstNodeOfTheLastBlockOfTheLongestTrack) {
+    auto state = make_state();
+    const auto trk = convert(*state, trk_test::simple_track(187));
+    EXPECT_EQ(i16_at(trk, block_offset(187, 186) + 10), 1488);
+    EXPECT_EQ(i32_at(trk, block_offset(187, 186) + 12), 186);
+    EXPECT_EQ(state->trk.block_header.block_index, 186);
+}
+
+// A sink that reports one byte more than it holds once it holds more than
+// `threshold` bytes.
+class DriftingSink final : public common::ByteSink {
+  public:
+    explicit DriftingSink(uint64_t threshold) : threshold_(threshold) {}
+    void write(std::span<const uint8_t> data) override { inner.write(data); }
+    uint64_t position() const override { return inner.position() + (inner.position() > threshold_ ? 1 : 0); }
+    common::MemorySink inner;
+
+  private:
+    uint64_t threshold_;
+};
+
+TEST(WriteTrk, ChecksWhereEverySuperblockStarts) {
+    struct Case {
+        uint64_t threshold;
+        const char* message;
+        size_t written;
+    };
+    const Case cases[] = {
+        {0, "Superblock 0 starts at wrong offset !\n", 32 + 8 + 14 * 9},
+        {200, "Superblock 1 starts at wrong offset !\n", 24978},
+        {30000, "", 28118},
+    };
+    for (const Case& c : cases) {
+        auto state = make_state();
+        common::MemoryInputFile tri(trk_test::build_tri(trk_test::simple_track(9)));
+        converter::load_tri(*state, tri);
+        DriftingSink trk(c.threshold);
+        EXPECT_EQ(trk_test::fatal_message([&] { converter::write_trk(*state, tri, trk); }), c.message);
+        EXPECT_EQ(trk.inner.bytes.size(), c.written);
+    }
+}
+
+TEST(WriteTrk, ResetsTheTextureSlotsButNotTheLargestTextureId) {
+    auto state = make_state();
+    state->slots.next_slot = 99;
+    state->slots.slots_lanes_0_4.fill(5);
+    state->slots.slots_lanes_5_9.fill(6);
+    state->slots.max_texture_id = 77;  // the driver resets it before the pass
+    convert(*state, trk_test::simple_track(0));
+    EXPECT_EQ(state->slots.next_slot, 8);
+    for (int t = 0; t < converter::kTextureIdCount; ++t) {
+        EXPECT_EQ(state->slots.slots_lanes_0_4[t], 0);
+        EXPECT_EQ(state->slots.slots_lanes_5_9[t], 0);
+    }
+    EXPECT_EQ(state->slots.max_texture_id, 77);
+}
+
+TEST(WriteTrk, GathersTheNodeWidthsOfEveryBlock) {
+    // Every row of the simple track has point k at point 0 + (256k, 512k, -256k):
+    // point 2 lies 1254.1 away (4 in units of 256), point 7 4389.5 (17).
+    const int blocks = 3;
+    auto state = make_state(2);
+    state->widths.side_width_0_4.fill(-1);
+    state->widths.side_width_5_9.fill(-1);
+    convert(*state, trk_test::simple_track(blocks));
+    for (int n = 0; n < 8 * blocks; ++n) {
+        EXPECT_EQ(state->widths.side_width_0_4[n], 4) << n;
+        EXPECT_EQ(state->widths.side_width_5_9[n], 17) << n;
+    }
+    EXPECT_EQ(state->widths.side_width_0_4[8 * blocks], -1);
+}
+
+}  // namespace
