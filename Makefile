@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo install clean sanitize fuzz bench
+.PHONY: all build test demo install clean sanitize fuzz bench memcheck
 
 all: build
 
@@ -37,6 +37,10 @@ fuzz:
 	  -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# valgrind's memcheck over a demo conversion and MURLOX on the demo banks.
+memcheck: build
+	bash tools/memcheck.sh $(BUILD)
 
 bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
