@@ -60,6 +60,22 @@ void qfs_seeds(const fs::path& dir) {
     write_seed(dir, "literal_runs", run);
 }
 
+// Small files of every kind trackview reads: a TRK, COL and FSH of a short
+// track converted in memory would need the converter; the stream examples and
+// a demo FAM's bank (laid out like an FSH file) are enough to start from.
+void trackview_seeds(const fs::path& dir) {
+    write_seed(dir, "qfs_empty", {0x10, 0xFB, 0, 0, 0, 0xFC});
+    const auto cd = cdbuilder::demo_cd();
+    const auto fam = cdbuilder::build_fam(*cd.fam[0]);
+    write_seed(dir, "bank", std::vector<uint8_t>(fam.begin() + 36, fam.end()));
+    std::vector<uint8_t> trk = {'T', 'R', 'A', 'C', 22, 0, 0, 0};
+    trk.resize(32, 0);
+    write_seed(dir, "trk_empty", trk);
+    std::vector<uint8_t> col = {'C', 'O', 'L', 'L', 11, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 16, 0, 0, 0,
+                                8,   0,   0,   0,   2,  0, 0, 0, 8,  0, 0, 0, 15, 0, 0, 0};
+    write_seed(dir, "col_empty", col);
+}
+
 void murlox_seeds(const fs::path& dir) {
     write_seed(dir, "empty", {});
     write_seed(dir, "repeat", std::vector<uint8_t>(2000, 0x41));
@@ -84,5 +100,6 @@ int main(int argc, char** argv) {
     fam_seeds(root / "fuzz_fam");
     qfs_seeds(root / "fuzz_qfs_decoder");
     murlox_seeds(root / "fuzz_murlox");
+    trackview_seeds(root / "fuzz_trackview");
     return 0;
 }

@@ -1,0 +1,18 @@
+// Reading a PNG back for the tests, through libpng.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace trackview_test {
+
+struct DecodedPng {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // row after row, 3 bytes a pixel
+};
+
+DecodedPng decode_png(const std::vector<uint8_t>& bytes);
+
+}  // namespace trackview_test

@@ -1,0 +1,218 @@
+#include "trackview/commands.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "common/byte_sink.h"
+#include "common/error.h"
+#include "common/input_file.h"
+#include "trackview/byte_reader.h"
+#include "trackview/col_file.h"
+#include "trackview/file_summary.h"
+#include "trackview/fsh_file.h"
+#include "trackview/map_picture.h"
+#include "trackview/png_image.h"
+#include "trackview/qfs_file.h"
+#include "trackview/sheet_picture.h"
+#include "trackview/trk_file.h"
+
+namespace trackview {
+
+using common::fail;
+using common::format;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage : trackview info FILE...\n"
+    "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
+    "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
+    "        trackview unpack NAME.QFS -o NAME.FSH\n";
+
+[[noreturn]] void usage() {
+    fail(kUsage);
+}
+
+struct Arguments {
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;
+    std::optional<std::string> col;
+    std::optional<std::string> fsh;
+    std::optional<std::string> size;
+};
+
+// Options may stand anywhere after the command; each at most once.
+Arguments parse(const std::vector<std::string>& args, bool map_options) {
+    Arguments parsed;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::optional<std::string>* option = nullptr;
+        if (arg == "-o") option = &parsed.output;
+        if (map_options && arg == "--col") option = &parsed.col;
+        if (map_options && arg == "--fsh") option = &parsed.fsh;
+        if (map_options && arg == "--size") option = &parsed.size;
+        if (option) {
+            if (option->has_value() || i + 1 >= args.size()) usage();
+            *option = args[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usage();
+        } else {
+            parsed.inputs.push_back(arg);
+        }
+    }
+    return parsed;
+}
+
+std::vector<uint8_t> load(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!common::read_whole_file(path, bytes)) fail(format("Error : cannot open %s.\n", path.c_str()));
+    return bytes;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const fs::path ca = fs::weakly_canonical(a, error);
+    if (error) return a == b;
+    const fs::path cb = fs::weakly_canonical(b, error);
+    if (error) return a == b;
+    return ca == cb;
+}
+
+void refuse_overwriting_inputs(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        if (same_file(output, input)) {
+            fail(
+                format("Error : the output %s is the input %s; choose another name.\n", output.c_str(), input.c_str()));
+        }
+    }
+}
+
+void write_output(const std::string& path, std::span<const uint8_t> bytes) {
+    auto file = common::OutputFile::create(path);
+    file->write(bytes);
+    file->close();
+}
+
+// A bank given as an FSH file or as the QFS stream made from one.
+FshFile load_bank(const std::string& path) {
+    const std::vector<uint8_t> bytes = load(path);
+    switch (file_kind(bytes)) {
+        case FileKind::kFsh:
+            return read_fsh(path, bytes);
+        case FileKind::kQfs: {
+            const QfsFile qfs = read_qfs(path, bytes);
+            const std::string inner = path + " (decoded)";
+            if (file_kind(qfs.data) != FileKind::kFsh) {
+                fail_at(
+                    inner, 0,
+                    "the stream does not hold an FSH bank: it begins with " +
+                        quote_tag(std::span<const uint8_t>(qfs.data).subspan(0, std::min<size_t>(qfs.data.size(), 4))));
+            }
+            return read_fsh(inner, qfs.data);
+        }
+        default:
+            fail_at(path, 0,
+                    "neither an FSH bank nor a QFS stream: it begins with " +
+                        quote_tag(std::span<const uint8_t>(bytes).subspan(0, std::min<size_t>(bytes.size(), 4))));
+    }
+}
+
+void run_info(const Arguments& args) {
+    if (args.inputs.empty() || args.output) usage();
+    if (args.inputs.size() == 1) {
+        common::print(summarise_file(args.inputs[0], load(args.inputs[0])));
+        return;
+    }
+    // Every file is checked, and each fault gets its line; the run fails at the end.
+    int failed = 0;
+    for (const std::string& path : args.inputs) {
+        try {
+            common::print(summarise_file(path, load(path)));
+        } catch (const common::FatalError& error) {
+            common::print(error.what());
+            ++failed;
+        }
+    }
+    if (failed > 0) fail(format("%d of %zu files failed the checks.\n", failed, args.inputs.size()));
+}
+
+int parse_size(const std::optional<std::string>& text) {
+    if (!text) return kDefaultMapSize;
+    int value = 0;
+    bool ok = !text->empty() && text->size() <= 5;
+    for (char c : *text) {
+        ok = ok && c >= '0' && c <= '9';
+        if (ok) value = value * 10 + (c - '0');
+    }
+    if (!ok || value < kMinMapSize || value > kMaxMapSize) {
+        fail(format("Error : --size takes a number of pixels from %d to %d.\n", kMinMapSize, kMaxMapSize));
+    }
+    return value;
+}
+
+void run_map(const Arguments& args) {
+    if (args.inputs.size() != 1 || !args.output) usage();
+    const int size = parse_size(args.size);
+    const std::string& trk_path = args.inputs[0];
+    std::vector<std::string> inputs = {trk_path};
+    if (args.col) inputs.push_back(*args.col);
+    if (args.fsh) inputs.push_back(*args.fsh);
+    refuse_overwriting_inputs(*args.output, inputs);
+
+    const std::vector<uint8_t> trk_bytes = load(trk_path);
+    const TrkFile trk = read_trk(trk_path, trk_bytes);
+    if (trk.block_count == 0) fail(format("Error : %s has no blocks; there is no road to draw.\n", trk_path.c_str()));
+
+    std::optional<ColFile> col;
+    if (args.col) {
+        col = read_col(*args.col, load(*args.col));
+        if (col->nodes.size() != 8 * static_cast<size_t>(trk.block_count)) {
+            fail(format("Error : %s has %s, but %s has %s of 8 nodes; they are not one track.\n", args.col->c_str(),
+                        counted(col->nodes.size(), "road node", "road nodes").c_str(), trk_path.c_str(),
+                        counted(trk.block_count, "block", "blocks").c_str()));
+        }
+    }
+    std::optional<FshFile> fsh;
+    if (args.fsh) {
+        fsh = load_bank(*args.fsh);
+        const int64_t needed = int64_t{trk.max_texture} + kFillerCount + 1;
+        if (static_cast<int64_t>(fsh->bitmaps.size()) < needed) {
+            fail(format("Error : %s uses texture number %d (bitmap %lld), but %s holds bitmaps up to %zu only.\n",
+                        trk_path.c_str(), trk.max_texture, static_cast<long long>(needed - 1), args.fsh->c_str(),
+                        fsh->bitmaps.size() - 1));
+        }
+    }
+    const MapPicture picture = render_map(trk, col ? &*col : nullptr, fsh ? &*fsh : nullptr, size);
+    write_output(*args.output, encode_png(picture.image));
+}
+
+void run_sheet(const Arguments& args) {
+    if (args.inputs.size() != 1 || !args.output) usage();
+    refuse_overwriting_inputs(*args.output, args.inputs);
+    const FshFile fsh = load_bank(args.inputs[0]);
+    write_output(*args.output, encode_png(render_sheet(fsh).image));
+}
+
+void run_unpack(const Arguments& args) {
+    if (args.inputs.size() != 1 || !args.output) usage();
+    refuse_overwriting_inputs(*args.output, args.inputs);
+    const std::vector<uint8_t> bytes = load(args.inputs[0]);
+    const QfsFile qfs = read_qfs(args.inputs[0], bytes);
+    write_output(*args.output, qfs.data);
+}
+
+}  // namespace
+
+void run_trackview(const std::vector<std::string>& args) {
+    if (args.empty()) usage();
+    const std::string& command = args[0];
+    if (command == "info") return run_info(parse(args, false));
+    if (command == "map") return run_map(parse(args, true));
+    if (command == "sheet") return run_sheet(parse(args, false));
+    if (command == "unpack") return run_unpack(parse(args, false));
+    usage();
+}
+
+}  // namespace trackview

@@ -1,0 +1,13 @@
+// The trackview command line: info, map, sheet and unpack.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace trackview {
+
+// Runs one command; every failure is a common::fail. `args` excludes the
+// program name.
+void run_trackview(const std::vector<std::string>& args);
+
+}  // namespace trackview
