@@ -44,8 +44,8 @@ struct BlockRecord {
 
 struct TriTables {
     std::array<uint8_t, kTriHeaderSize> header{};
-    // One entry more than the file holds is never needed: the COL writer copies
-    // node 0 to index 8 * block_count, at most 1496.
+    // The COL writer copies node 0 to index 8 * block_count (at most 1496), so
+    // the last node has node 0 as its successor; the table holds 2400.
     std::array<RoadNode, kRoadNodeCount> road_node_table{};
     std::array<BlockRecord, kBlockRecordsPerBlock> block_record_buffer{};
     int32_t block_count = 0;
