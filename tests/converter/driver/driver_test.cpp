@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -29,19 +31,8 @@ const std::vector<int> kTextureIds = {0, 3, 7, 12};
 
 cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
     cdbuilder::FamDesc fam;
-    for (int id : ids) {
-        cdbuilder::FamRecord texture;
-        texture.width = 8;
-        texture.height = 4;
-        texture.pixels.assign(32, static_cast<uint8_t>(id + 1));
-        fam.records.push_back(texture);
-        fam.entries.push_back({cdbuilder::texture_name(id), fam.records.size() - 1, 0});
-    }
-    cdbuilder::FamRecord palette;
-    palette.is_palette = true;
-    palette.pixels.assign(384, 21);
-    fam.records.push_back(palette);
-    fam.entries.push_back({{'!', 'p', 'a', 'l'}, fam.records.size() - 1, 0});
+    for (int id : ids) driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
+    driver_test::add_palette(fam, 21);
     return fam;
 }
 
@@ -77,6 +68,23 @@ class DriverTest : public ::testing::Test {
         if (run.env.empty() || !run.env.count("NO_DRIVE")) run.env["DRAVOSK_DRIVE_D"] = cd_dir().string();
         run.env.erase("NO_DRIVE");
         return harness::run_program(run);
+    }
+
+    // Converts a CD that small_cd() gives once `spoil` has changed it; the run
+    // must end after track 1 with `message`, leaving track 1's three files.
+    void expect_failure_after_track_1(const std::function<void(cdbuilder::CdDesc&)>& spoil,
+                                      const std::string& message) {
+        fs::remove_all(out_dir());
+        fs::create_directories(out_dir());
+        fs::remove_all(cd_dir());
+        auto cd = small_cd();
+        spoil(cd);
+        cdbuilder::write_cd(cd_dir(), cd);
+        const auto result = convert("D\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + message);
+        const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
+        EXPECT_EQ(file_names(out_dir()), expected);
     }
 
     TempDir temp_;
@@ -184,17 +192,7 @@ TEST_F(DriverTest, BadFamLeavesAnEmptyFshAfterTheHintLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(out_dir());
-        fs::create_directories(out_dir());
-        auto cd = small_cd();
-        c.spoil(*cd.fam[0]);
-        fs::remove_all(cd_dir());
-        cdbuilder::write_cd(cd_dir(), cd);
-        const auto result = convert("D\n");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + c.message);
-        const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
-        EXPECT_EQ(file_names(out_dir()), expected);
+        expect_failure_after_track_1([&](cdbuilder::CdDesc& cd) { c.spoil(*cd.fam[0]); }, c.message);
         EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.FSH"), 0u);
     }
 }
@@ -218,17 +216,7 @@ TEST_F(DriverTest, BadTriFilesStopBeforeAnyFileOfTheTrack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(out_dir());
-        fs::create_directories(out_dir());
-        auto cd = small_cd();
-        c.spoil(*cd.tri[1]);
-        fs::remove_all(cd_dir());
-        cdbuilder::write_cd(cd_dir(), cd);
-        const auto result = convert("D\n");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + c.message);
-        const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
-        EXPECT_EQ(file_names(out_dir()), expected);
+        expect_failure_after_track_1([&](cdbuilder::CdDesc& cd) { c.spoil(*cd.tri[1]); }, c.message);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/le.h"
+#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -31,19 +32,13 @@ cdbuilder::TriDesc largest_track(int track) {
 cdbuilder::FamDesc largest_fam() {
     cdbuilder::FamDesc fam;
     for (int id = 0; id < 128; ++id) {
-        cdbuilder::FamRecord texture;
-        texture.width = id % 2 ? 128 : 96;
-        texture.height = id % 3 ? 128 : 72;
-        texture.pixels.resize(static_cast<size_t>(texture.width) * texture.height);
-        for (size_t i = 0; i < texture.pixels.size(); ++i) texture.pixels[i] = static_cast<uint8_t>(i * 7 + id);
-        fam.records.push_back(texture);
-        fam.entries.push_back({cdbuilder::texture_name(id), fam.records.size() - 1, 0});
+        const uint16_t width = id % 2 ? 128 : 96;
+        const uint16_t height = id % 3 ? 128 : 72;
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + id);
+        driver_test::add_texture(fam, id, width, height, std::move(pixels));
     }
-    cdbuilder::FamRecord palette;
-    palette.is_palette = true;
-    palette.pixels.assign(384, 5);
-    fam.records.push_back(palette);
-    fam.entries.push_back({{'!', 'p', 'a', 'l'}, fam.records.size() - 1, 0});
+    driver_test::add_palette(fam, 5);
     return fam;
 }
 

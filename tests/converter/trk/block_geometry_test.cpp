@@ -19,18 +19,9 @@ using converter::VertexRow;
 using trk_test::block_offset;
 using trk_test::convert;
 using trk_test::i16_at;
+using trk_test::make_state;
+using trk_test::wrap32;
 using trk_test::TriDesc;
-
-std::unique_ptr<ConverterState> make_state(int track = 1) {
-    auto state = std::make_unique<ConverterState>();
-    state->source_path = "D:\\SIMDATA\\MISC\\TR1.TRI";
-    state->track_number = track;
-    return state;
-}
-
-int32_t wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
-}
 
 BlockVertex vertex_at(const std::vector<uint8_t>& trk, int blocks, int b, int v) {
     const size_t at = block_offset(blocks, b) + 88 + 6 * v;

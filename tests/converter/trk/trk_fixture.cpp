@@ -58,4 +58,11 @@ int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset) {
     return common::get_i16(bytes.data() + offset);
 }
 
+std::unique_ptr<converter::ConverterState> make_state(int track) {
+    auto state = std::make_unique<converter::ConverterState>();
+    state->source_path = "D:\\SIMDATA\\MISC\\TR1.TRI";
+    state->track_number = track;
+    return state;
+}
+
 }  // namespace trk_test

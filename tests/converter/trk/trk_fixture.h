@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ std::string fatal_message(Body body) {
     }
     return "";
 }
+
+// A fresh run state for track `track`, its TRI path set for messages.
+std::unique_ptr<converter::ConverterState> make_state(int track = 1);
+
+// v in 32-bit two's complement, as the converter's wrapping arithmetic gives it.
+inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // The bytes as little-endian integers, for reading back what a test wrote.
 int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset);

@@ -16,19 +16,10 @@ using converter::TriPoint;
 using trk_test::block_offset;
 using trk_test::convert;
 using trk_test::i16_at;
+using trk_test::make_state;
+using trk_test::wrap32;
 using trk_test::i32_at;
 using trk_test::TriDesc;
-
-std::unique_ptr<ConverterState> make_state(int track = 1) {
-    auto state = std::make_unique<ConverterState>();
-    state->source_path = "D:\\SIMDATA\\MISC\\TR1.TRI";
-    state->track_number = track;
-    return state;
-}
-
-int32_t wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
-}
 
 void expect_superblock_header(const std::vector<uint8_t>& trk, size_t at, int blocks_in_it) {
     EXPECT_EQ(i32_at(trk, at), 44 + 3096 * blocks_in_it);
