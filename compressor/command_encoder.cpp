@@ -1,0 +1,72 @@
+#include "compressor/command_encoder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/error.h"
+
+namespace compressor {
+
+namespace {
+
+constexpr uint32_t kLongestLiteralRun = 112;
+
+struct Command {
+    std::array<uint8_t, 4 + 3> bytes{};  // command bytes, then the literals it carries
+    size_t size = 0;
+
+    void put(uint8_t value) { bytes[size++] = value; }
+};
+
+}  // namespace
+
+void emit_command(CompressorState& state) {
+    common::ByteSink& out = *state.out_file;
+    const uint8_t* const buf = state.input_buf.data();
+
+    while (state.encode_pos - state.literal_start >= 4) {
+        const uint32_t run = std::min((state.encode_pos - state.literal_start) / 4 * 4, kLongestLiteralRun);
+        const uint8_t command = static_cast<uint8_t>(0xE0 + run / 4 - 1);
+        out.write(std::span<const uint8_t>(&command, 1));
+        out.write(std::span<const uint8_t>(buf + state.literal_start, run));
+        state.literal_start += run;
+    }
+    const uint32_t k = state.encode_pos - state.literal_start;
+    const uint32_t length = state.bestlen;
+    const uint32_t distance = state.bestoffs;
+
+    Command command;
+    if (length == 0) {
+        command.put(static_cast<uint8_t>(0xFC + k));
+    } else if (length >= 3 && length <= 10 && distance >= 1 && distance <= 1024) {
+        // short copy: 0ddlllkk dddddddd
+        const uint32_t d = distance - 1;
+        command.put(static_cast<uint8_t>(((d >> 8) << 5) | ((length - 3) << 2) | k));
+        command.put(static_cast<uint8_t>(d));
+    } else if (length >= 4 && length <= 67 && distance >= 1 && distance <= 16384) {
+        // medium copy: 10llllll kkdddddd dddddddd
+        const uint32_t d = distance - 1;
+        command.put(static_cast<uint8_t>(0x80 | (length - 4)));
+        command.put(static_cast<uint8_t>((k << 6) | (d >> 8)));
+        command.put(static_cast<uint8_t>(d));
+    } else if (length >= 5 && length <= kMaxMatch && distance >= 1 && distance <= kMatchWindow) {
+        // long copy: 110dllkk dddddddd dddddddd llllllll
+        const uint32_t d = distance - 1;
+        const uint32_t l = length - 5;
+        command.put(static_cast<uint8_t>(0xC0 | ((d >> 16) << 4) | ((l >> 8) << 2) | k));
+        command.put(static_cast<uint8_t>(d >> 8));
+        command.put(static_cast<uint8_t>(d));
+        command.put(static_cast<uint8_t>(l));
+    } else {
+        common::fail(common::format("What happened ? bestlen = %d bestoffs = %d\n", static_cast<int>(length),
+                                    static_cast<int>(distance)));
+    }
+    for (uint32_t i = 0; i < k; ++i)
+        command.put(buf[state.literal_start + i]);
+    out.write(std::span<const uint8_t>(command.bytes.data(), command.size));
+
+    state.encode_pos += length;
+    state.literal_start = state.encode_pos;
+}
+
+}  // namespace compressor

@@ -1,0 +1,108 @@
+#include "compressor/driver.h"
+
+#include <charconv>
+#include <memory>
+
+#include "common/byte_sink.h"
+#include "common/error.h"
+#include "compressor/command_encoder.h"
+#include "compressor/match_finder.h"
+
+namespace compressor {
+
+namespace {
+
+constexpr uint32_t kFlushInterval = 1 << 16;  // input bytes between console flushes
+
+void write_header(CompressorState& state) {
+    const uint32_t size = state.input_size;
+    const uint8_t header[5] = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                               static_cast<uint8_t>(size)};
+    state.out_file->write(header);
+}
+
+void print_position(uint32_t position) {
+    char text[16];
+    char* end = std::to_chars(text, text + sizeof text - 1, position).ptr;
+    *end++ = ' ';
+    common::print(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+}  // namespace
+
+bool accept_match(uint32_t bestlen, uint32_t bestoffs) {
+    return bestlen >= 5 || (bestlen == 4 && bestoffs <= 16384) || (bestlen == 3 && bestoffs <= 1024);
+}
+
+void load_input(CompressorState& state, common::InputFile& file, const std::string& name) {
+    const uint64_t size = file.size();
+    if (size > kMaxInputSize) {
+        common::fail(
+            common::format("Error : %s is too large: a QFS stream holds at most 16777215 bytes.\n", name.c_str()));
+    }
+    state.resize_input(static_cast<uint32_t>(size));
+    file.seek(0);
+    const size_t got = file.read(state.input_buf.data(), state.input_size);
+    if (got != state.input_size) {
+        common::fail(common::format("BUG FILESIZE %d %d\n", static_cast<int>(state.input_size), static_cast<int>(got)));
+    }
+}
+
+void compress(CompressorState& state, Progress progress) {
+    write_header(state);
+    state.encode_pos = 0;
+    state.literal_start = 0;
+    uint32_t flushed_at = 0;
+    while (state.encode_pos < state.input_size) {
+        if ((state.encode_pos & 0xFF) == 0 && progress == Progress::kPrint) {
+            print_position(state.encode_pos);
+            if (state.encode_pos - flushed_at >= kFlushInterval) {
+                common::flush_console();
+                flushed_at = state.encode_pos;
+            }
+        }
+        find_match(state, state.encode_pos);
+        if (accept_match(state.bestlen, state.bestoffs)) {
+            emit_command(state);
+        } else {
+            ++state.encode_pos;
+        }
+    }
+    state.bestlen = 0;
+    emit_command(state);
+}
+
+std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input, ScanKind scan_kind) {
+    if (input.size() > kMaxInputSize) {
+        common::fail("Error : input is too large: a QFS stream holds at most 16777215 bytes.\n");
+    }
+    auto state = std::make_unique<CompressorState>();
+    state->scan_kind = scan_kind;
+    state->resize_input(static_cast<uint32_t>(input.size()));
+    std::copy(input.begin(), input.end(), state->input_buf.begin());
+    common::MemorySink sink;
+    state->out_file = &sink;
+    compress(*state, Progress::kSilent);
+    return std::move(sink.bytes);
+}
+
+void run_murlox(int argc, const char* const* argv) {
+    if (argc < 3) common::fail("Usage: MURLOX infile.FSH outfile.QFS\n");
+    const std::string input_name = argv[1];
+    const std::string output_name = argv[2];
+
+    auto state = std::make_unique<CompressorState>();
+    {
+        // Read whole and closed before the output is created, so the same name
+        // may be given for both.
+        auto input = common::open_disk_file(input_name);
+        if (!input) common::fail(common::format("Error : cannot open %s.\n", input_name.c_str()));
+        load_input(*state, *input, input_name);
+    }
+    auto output = common::OutputFile::create(output_name);
+    state->out_file = output.get();
+    compress(*state, Progress::kPrint);
+    output->close();
+}
+
+}  // namespace compressor

@@ -1,0 +1,35 @@
+// The MURLOX driver: reads the whole input, writes the QFS header, walks the
+// input with find_match and emit_command, and ends the stream.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/input_file.h"
+#include "compressor/compressor_state.h"
+
+namespace compressor {
+
+enum class Progress { kPrint, kSilent };
+
+// Whether the driver writes a copy for a match of `bestlen` bytes `bestoffs` back.
+bool accept_match(uint32_t bestlen, uint32_t bestoffs);
+
+// Reads all of `file` into state.input_buf. "Error : NAME is too large: ..." for
+// more than kMaxInputSize bytes, "BUG FILESIZE %d %d\n" for a short read.
+void load_input(CompressorState& state, common::InputFile& file, const std::string& name);
+
+// Writes the header and every command of the stream of state.input_buf to
+// state.out_file; with Progress::kPrint, "%d " at every position the walk stops
+// at whose low 8 bits are 0.
+void compress(CompressorState& state, Progress progress);
+
+// The whole stream of `input`, in memory.
+std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input, ScanKind scan_kind = best_scan_kind());
+
+// The program: MURLOX INFILE OUTFILE.
+void run_murlox(int argc, const char* const* argv);
+
+}  // namespace compressor

@@ -1,0 +1,275 @@
+#include "compressor/match_finder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define COMPRESSOR_X86 1
+#include <immintrin.h>
+#endif
+
+namespace compressor {
+
+namespace {
+
+uint32_t slot(uint32_t position) {
+    return position & (kTableSize - 1);
+}
+
+// The scans below look for the nearest cand in [low, end) whose three bytes
+// equal those at cur (end <= cur), and give cur - cand, or -1 when there is
+// none. They read at most up to cur + 2, inside input_buf thanks to the spare
+// bytes.
+
+int32_t scan_portable(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
+    const uint8_t b0 = buf[cur];
+    const uint8_t b1 = buf[cur + 1];
+    const uint8_t b2 = buf[cur + 2];
+    for (uint32_t cand = end; cand-- > low;) {
+        if (buf[cand] == b0 && buf[cand + 1] == b1 && buf[cand + 2] == b2) return static_cast<int32_t>(cur - cand);
+    }
+    return -1;
+}
+
+#if COMPRESSOR_X86
+
+// The vector scans first test blocks of candidates on two of the three bytes,
+// which rules out nearly every block of varied data at little cost. In data
+// with few byte values the pairs match often and the test only adds a
+// mispredicted branch, so after the first block that passes it without a
+// match of all three bytes the scan goes on testing all three.
+
+inline __m128i equal_at(const uint8_t* p, __m128i value) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), value);
+}
+
+inline __m128i three_equal_at(const uint8_t* p, __m128i b0, __m128i b1, __m128i b2) {
+    return _mm_and_si128(_mm_and_si128(equal_at(p, b0), equal_at(p + 1, b1)), equal_at(p + 2, b2));
+}
+
+// The candidate p + 31 - (leading zeros of mask), given as its distance from cur.
+inline int32_t nearest_in_32(uint32_t cur, uint32_t p, uint32_t mask) {
+    return static_cast<int32_t>(cur - (p + 31 - static_cast<uint32_t>(std::countl_zero(mask))));
+}
+
+inline int32_t nearest_in_64(uint32_t cur, uint32_t p, uint64_t mask) {
+    return static_cast<int32_t>(cur - (p + 63 - static_cast<uint32_t>(std::countl_zero(mask))));
+}
+
+// Blocks of 32 candidates, nearest block first. Always inlined, into the AVX2
+// scan too, so that its tail runs in AVX2 code without a change of state.
+__attribute__((always_inline)) inline int32_t scan_sse2_range(const uint8_t* buf, uint32_t cur, uint32_t end,
+                                                              uint32_t low) {
+    const __m128i b0 = _mm_set1_epi8(static_cast<char>(buf[cur]));
+    const __m128i b1 = _mm_set1_epi8(static_cast<char>(buf[cur + 1]));
+    const __m128i b2 = _mm_set1_epi8(static_cast<char>(buf[cur + 2]));
+    // Bit i set: the candidate at p + i has the three bytes.
+    const auto mask_of = [&](const uint8_t* p) -> uint32_t {
+        const auto near = static_cast<uint32_t>(_mm_movemask_epi8(three_equal_at(p + 16, b0, b1, b2)));
+        const auto far = static_cast<uint32_t>(_mm_movemask_epi8(three_equal_at(p, b0, b1, b2)));
+        return (near << 16) | far;
+    };
+    bool pairs_first = true;
+    while (end - low >= 32) {
+        const uint8_t* p = buf + end - 32;
+        if (pairs_first) {
+            const __m128i near2 = _mm_and_si128(equal_at(p + 16, b0), equal_at(p + 17, b1));
+            const __m128i far2 = _mm_and_si128(equal_at(p, b0), equal_at(p + 1, b1));
+            if (_mm_movemask_epi8(_mm_or_si128(near2, far2)) != 0) {
+                const auto near = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(near2, equal_at(p + 18, b2))));
+                const auto far = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(far2, equal_at(p + 2, b2))));
+                const uint32_t mask = (near << 16) | far;
+                if (mask != 0) return nearest_in_32(cur, end - 32, mask);
+                pairs_first = false;
+            }
+        } else {
+            const uint32_t mask = mask_of(p);
+            if (mask != 0) return nearest_in_32(cur, end - 32, mask);
+        }
+        end -= 32;
+    }
+    if (end == low) return -1;
+    if (cur - low < 32) return scan_portable(buf, cur, end, low);
+    // The last few candidates in one block from low, which overlaps candidates
+    // already ruled out; their bits are 0.
+    const uint32_t mask = mask_of(buf + low);
+    return mask != 0 ? nearest_in_32(cur, low, mask) : -1;
+}
+
+int32_t scan_sse2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
+    return scan_sse2_range(buf, cur, end, low);
+}
+
+__attribute__((target("avx2"))) inline __m256i equal_at_avx2(const uint8_t* p, __m256i value) {
+    return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), value);
+}
+
+__attribute__((target("avx2"))) inline __m256i pair_equal_at_avx2(const uint8_t* p, __m256i b0, __m256i b1) {
+    return _mm256_and_si256(equal_at_avx2(p, b0), equal_at_avx2(p + 1, b1));
+}
+
+// Bit i set: candidate p + i; `near` holds the candidates from p + 32 on.
+__attribute__((target("avx2"))) inline uint64_t mask_64(__m256i near, __m256i far) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(near))) << 32) |
+           static_cast<uint32_t>(_mm256_movemask_epi8(far));
+}
+
+// Blocks of 128 candidates while the pair test pays, then blocks of 64; the
+// last fewer than 64 go through the SSE2 steps.
+__attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
+    const __m256i b0 = _mm256_set1_epi8(static_cast<char>(buf[cur]));
+    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(buf[cur + 1]));
+    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(buf[cur + 2]));
+    while (end - low >= 128) {
+        const uint8_t* p = buf + end - 128;
+        const __m256i q3 = pair_equal_at_avx2(p + 96, b0, b1);
+        const __m256i q2 = pair_equal_at_avx2(p + 64, b0, b1);
+        const __m256i q1 = pair_equal_at_avx2(p + 32, b0, b1);
+        const __m256i q0 = pair_equal_at_avx2(p, b0, b1);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(q3, q2), _mm256_or_si256(q1, q0));
+        if (_mm256_movemask_epi8(any) != 0) {
+            const uint64_t upper = mask_64(_mm256_and_si256(q3, equal_at_avx2(p + 98, b2)),
+                                           _mm256_and_si256(q2, equal_at_avx2(p + 66, b2)));
+            if (upper != 0) return nearest_in_64(cur, end - 64, upper);
+            const uint64_t lower = mask_64(_mm256_and_si256(q1, equal_at_avx2(p + 34, b2)),
+                                           _mm256_and_si256(q0, equal_at_avx2(p + 2, b2)));
+            if (lower != 0) return nearest_in_64(cur, end - 128, lower);
+            end -= 128;
+            break;
+        }
+        end -= 128;
+    }
+    while (end - low >= 64) {
+        const uint8_t* p = buf + end - 64;
+        const __m256i near = _mm256_and_si256(pair_equal_at_avx2(p + 32, b0, b1), equal_at_avx2(p + 34, b2));
+        const __m256i far = _mm256_and_si256(pair_equal_at_avx2(p, b0, b1), equal_at_avx2(p + 2, b2));
+        const __m256i any = _mm256_or_si256(near, far);
+        if (!_mm256_testz_si256(any, any)) return nearest_in_64(cur, end - 64, mask_64(near, far));
+        end -= 64;
+    }
+    return scan_sse2_range(buf, cur, end, low);
+}
+
+#endif  // COMPRESSOR_X86
+
+// The nearest earlier position from low on with the three bytes at cur.
+int32_t scan_back(ScanKind kind, const uint8_t* buf, uint32_t cur, uint32_t low) {
+    // Runs and short periods repeat their three bytes within a few positions;
+    // those are looked at one by one before a vector scan is set up.
+    constexpr uint32_t kNear = 4;
+    uint32_t end = cur;
+    if (cur - low > kNear) {
+        end = cur - kNear;
+        const int32_t near = scan_portable(buf, cur, cur, end);
+        if (near > 0) return near;
+    }
+#if COMPRESSOR_X86
+    switch (kind) {
+        case ScanKind::kAvx2:
+            return scan_avx2(buf, cur, end, low);
+        case ScanKind::kSse2:
+            return scan_sse2(buf, cur, end, low);
+        case ScanKind::kPortable:
+            break;
+    }
+#else
+    (void)kind;
+#endif
+    return scan_portable(buf, cur, end, low);
+}
+
+uint64_t load_word(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Number of leading bytes, at most maxlen, in which a and b agree; a machine
+// word at a time, the first differing byte found from the xor of two words.
+uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
+    uint32_t i = 0;
+    while (maxlen - i >= 8) {
+        const uint64_t diff = load_word(a + i) ^ load_word(b + i);
+        if (diff != 0) {
+            const int bits =
+                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return i + static_cast<uint32_t>(bits) / 8;
+        }
+        i += 8;
+    }
+    while (i < maxlen && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+bool scan_kind_supported(ScanKind kind) {
+    switch (kind) {
+        case ScanKind::kPortable:
+            return true;
+        case ScanKind::kSse2:
+#if COMPRESSOR_X86
+            return true;
+#else
+            return false;
+#endif
+        case ScanKind::kAvx2:
+#if COMPRESSOR_X86
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+ScanKind best_scan_kind() {
+    if (scan_kind_supported(ScanKind::kAvx2)) return ScanKind::kAvx2;
+    if (scan_kind_supported(ScanKind::kSse2)) return ScanKind::kSse2;
+    return ScanKind::kPortable;
+}
+
+uint32_t find_match(CompressorState& state, uint32_t index) {
+    int32_t* const table = state.prev_distance.data();
+    const uint8_t* const buf = state.input_buf.data();
+
+    table[slot(index)] = 0;
+    state.bestlen = 0;
+    state.bestoffs = 0;
+    const uint32_t maxlen = std::min(state.input_size - index, kMaxMatch);
+    const uint32_t low = index > kMatchWindow ? index - kMatchWindow : 0;  // the window's farthest position
+
+    // Every position of the chain shares the three bytes at index, nearest first.
+    uint32_t cur = index;
+    for (;;) {
+        int32_t& entry = table[slot(cur)];
+        if (entry == 0) entry = scan_back(state.scan_kind, buf, cur, low);
+        if (entry < 0) break;
+        const uint32_t distance = static_cast<uint32_t>(entry);
+        if (distance > cur - low) break;  // beyond the window
+        cur -= distance;
+        // A longer run has to agree at the byte just past the best run so far.
+        if (state.bestlen != 0 && buf[cur + state.bestlen] != buf[index + state.bestlen]) continue;
+        const uint32_t length = common_run(buf + cur, buf + index, maxlen);
+        if (length > state.bestlen) {
+            state.bestlen = length;
+            state.bestoffs = index - cur;
+            // Only a strictly longer run replaces the best, and none is longer.
+            if (length == maxlen) break;
+        }
+    }
+    if (state.bestoffs == 0) return 0;
+
+    // The driver passes over the positions this match covers without querying
+    // them; their entries may still hold values of positions 16384 earlier.
+    const uint32_t first = index + 1;
+    const uint32_t count = state.bestlen - 1;
+    const uint32_t head = std::min(count, kTableSize - slot(first));
+    std::fill_n(table + slot(first), head, 0);
+    std::fill_n(table, count - head, 0);
+    return state.bestlen;
+}
+
+}  // namespace compressor

@@ -1,0 +1,351 @@
+// The built MURLOX program: the worked byte examples of the stream, its
+// console output, exit codes and every decided bad input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "compressor/qfs_decoder.h"
+#include "tests/compressor/reference_compressor.h"
+#include "tests/compressor/test_inputs.h"
+#include "tests/harness/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace compressor_test;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A file of `size` zero bytes that takes no room on the disk.
+void write_sparse_file(const fs::path& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+Bytes header(uint32_t size) {
+    return {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+}
+
+class MurloxTest : public ::testing::Test {
+  protected:
+    harness::ProgramResult murlox(std::vector<std::string> args) {
+        harness::ProgramRun run;
+        run.program = harness::program_path("MURLOX_BIN");
+        run.args = std::move(args);
+        run.cwd = dir_.path();
+        return harness::run_program(run);
+    }
+    // Compresses `input` as IN.FSH into OUT.QFS.
+    harness::ProgramResult compress(const Bytes& input) {
+        write_file(dir_.path() / "IN.FSH", input);
+        return murlox({"IN.FSH", "OUT.QFS"});
+    }
+    Bytes output() const { return harness::read_file(dir_.path() / "OUT.QFS"); }
+
+    harness::TempDir dir_;
+};
+
+struct ExampleCase {
+    const char* name;
+    Bytes input;
+    Bytes stream;
+};
+
+TEST_F(MurloxTest, WorkedExamples) {
+    const Bytes abc = {0x41, 0x42, 0x43};
+    const ExampleCase cases[] = {
+        {"empty", {}, {0x10, 0xFB, 0x00, 0x00, 0x00, 0xFC}},
+        {"one byte", {0x41}, {0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}},
+        {"three bytes", abc, {0x10, 0xFB, 0x00, 0x00, 0x03, 0xFF, 0x41, 0x42, 0x43}},
+        {"six-byte repeat", concat({abc, abc}), concat({header(6), {0x03, 0x02, 0x41, 0x42, 0x43, 0xFC}})},
+        {"twelve-byte repeat", concat({abc, abc, abc, abc}),
+         concat({header(12), {0x1B, 0x02, 0x41, 0x42, 0x43, 0xFC}})},
+        {"2000 x 41",
+         repeated(0x41, 2000),
+         {0x10, 0xFB, 0x00, 0x07, 0xD0, 0xCD, 0x00, 0x00, 0xFF, 0x41, 0xCC, 0x00, 0x00, 0xC6, 0xFC}},
+    };
+    for (const auto& c : cases) {
+        const auto result = compress(c.input);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(output(), c.stream) << c.name;
+    }
+}
+
+TEST_F(MurloxTest, UnrepeatingBytesGoOutAsLiteralRuns) {
+    struct Case {
+        size_t size;
+        std::vector<size_t> runs;  // then the end command carries the rest
+    };
+    const Case cases[] = {{112, {112}}, {115, {112}}, {116, {112, 4}}, {117, {112, 4}}};
+    for (const auto& c : cases) {
+        const Bytes input = unrepeating_bytes(c.size, 21);
+        ASSERT_EQ(compress(input).status, 0);
+        Bytes expected = header(static_cast<uint32_t>(c.size));
+        size_t at = 0;
+        for (size_t run : c.runs) {
+            expected.push_back(static_cast<uint8_t>(0xE0 + run / 4 - 1));
+            expected.insert(expected.end(), input.begin() + at, input.begin() + at + run);
+            at += run;
+        }
+        expected.push_back(static_cast<uint8_t>(0xFC + c.size - at));
+        expected.insert(expected.end(), input.begin() + at, input.end());
+        EXPECT_EQ(output(), expected) << c.size << " bytes";
+    }
+    EXPECT_EQ(output()[5], 0xFB);
+    EXPECT_EQ(output()[5 + 1 + 112], 0xE0);
+    EXPECT_EQ(output()[5 + 1 + 112 + 1 + 4], 0xFD);
+}
+
+// Unrepeating bytes with the `length` bytes at position 0 repeated `distance`
+// bytes later; nothing else repeats.
+Bytes with_repeat(size_t distance, size_t length, size_t tail) {
+    Bytes input = unrepeating_bytes(distance + length + tail + 1, 31);
+    Bytes head(input.begin(), input.begin() + static_cast<long>(length));
+    Bytes result(input.begin(), input.begin() + static_cast<long>(distance));
+    result.insert(result.end(), head.begin(), head.end());
+    // The tail comes from the far end of the unrepeating bytes, so it shares no
+    // three bytes with the rest; its first byte also ends the repeat.
+    result.insert(result.end(), input.end() - static_cast<long>(tail), input.end());
+    return result;
+}
+
+TEST_F(MurloxTest, ThreeByteRepeatIsCopiedOnlyUpTo1024Back) {
+    for (size_t distance : {1024u, 1025u}) {
+        const Bytes input = with_repeat(distance, 3, 10);
+        ASSERT_EQ(compress(input).status, 0);
+        StreamBuilder expected(static_cast<uint32_t>(input.size()));
+        expected.literals(input, 0, distance);
+        size_t rest = distance;
+        if (distance == 1024) {
+            expected.copy({3, 1024});
+            rest += 3;
+        }
+        expected.literals(input, rest, input.size() - rest);
+        EXPECT_EQ(output(), expected.finish()) << "3 bytes " << distance << " back";
+    }
+}
+
+TEST_F(MurloxTest, FourByteRepeat5000BackIsAMediumCopy) {
+    const Bytes input = with_repeat(5000, 4, 10);
+    ASSERT_EQ(compress(input).status, 0);
+    const Bytes stream = output();
+    // 5000 literals: 44 runs of 112 and one of 72 bytes, then k = 0 and the copy
+    // 80 13 87 (L 4, D-1 = 4999 = 0x1387).
+    const size_t copy_at = 5 + 44 * 113 + 1 + 72;
+    ASSERT_GT(stream.size(), copy_at + 3);
+    EXPECT_EQ(stream[copy_at - 73], 0xE0 + 17);
+    EXPECT_EQ(Bytes(stream.begin() + copy_at, stream.begin() + copy_at + 3), (Bytes{0x80, 0x13, 0x87}));
+    const auto decoded = compressor::decode_qfs(stream);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.data, input);
+}
+
+TEST_F(MurloxTest, HeaderHoldsTheSizeBigEndian) {
+    const Bytes input = structured_bytes(70000, 41);
+    ASSERT_EQ(compress(input).status, 0);
+    const Bytes stream = output();
+    ASSERT_GE(stream.size(), 5u);
+    EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0x10, 0xFB, 0x01, 0x11, 0x70}));
+    EXPECT_EQ(stream, reference_stream(input));
+}
+
+TEST_F(MurloxTest, ProgressShowsThePositionsTheWalkStopsAt) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"empty", {}, ""},
+        {"1000 unrepeating bytes", unrepeating_bytes(1000, 51), "0 256 512 768 "},
+        {"2000 x 41", repeated(0x41, 2000), "0 "},
+        // Stops at 0, 1 and every 1028 after: 1 + 1028 * k never has its low 8 bits 0.
+        {"70000 x 0", repeated(0, 70000), "0 "},
+    };
+    for (const auto& c : cases) {
+        const auto result = compress(c.input);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.output, c.console) << c.name;
+    }
+}
+
+TEST_F(MurloxTest, UsageAndExtraArguments) {
+    const std::string usage = "Usage: MURLOX infile.FSH outfile.QFS\n";
+    write_file(dir_.path() / "IN.FSH", {0x41});
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"IN.FSH"}}) {
+        const auto result = murlox(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, usage);
+        EXPECT_EQ(harness::file_names(dir_.path()), std::vector<std::string>{"IN.FSH"});
+    }
+    const auto result = murlox({"IN.FSH", "OUT.QFS", "ignored"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "0 ");
+    EXPECT_EQ(output(), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}));
+}
+
+TEST_F(MurloxTest, SameFileAsInputAndOutput) {
+    const Bytes input = picture_bytes(20000, 61);
+    write_file(dir_.path() / "BANK.FSH", input);
+    const auto result = murlox({"BANK.FSH", "BANK.FSH"});
+    EXPECT_EQ(result.status, 0);
+    const auto decoded = compressor::decode_qfs(harness::read_file(dir_.path() / "BANK.FSH"));
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.data, input);
+}
+
+TEST_F(MurloxTest, InputThatCannotBeOpened) {
+    fs::create_directory(dir_.path() / "FOLDER.FSH");
+    for (const char* name : {"MISSING.FSH", "FOLDER.FSH"}) {
+        const auto result = murlox({name, "OUT.QFS"});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.output, std::string("Error : cannot open ") + name + ".\n");
+        EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS")) << name;
+    }
+}
+
+TEST_F(MurloxTest, InputTooLargeForTheHeader) {
+    write_sparse_file(dir_.path() / "HUGE.FSH", 16777216);
+    const auto result = murlox({"HUGE.FSH", "OUT.QFS"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Error : HUGE.FSH is too large: a QFS stream holds at most 16777215 bytes.\n");
+    EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
+}
+
+TEST_F(MurloxTest, LargestInputTheHeaderHolds) {
+    write_sparse_file(dir_.path() / "BIG.FSH", 16777215);
+    const auto result = murlox({"BIG.FSH", "OUT.QFS"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "0 ");
+    const Bytes stream = output();
+    ASSERT_GE(stream.size(), 5u);
+    EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0x10, 0xFB, 0xFF, 0xFF, 0xFF}));
+    const auto decoded = compressor::decode_qfs(stream);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.data.size(), 16777215u);
+    EXPECT_EQ(std::count(decoded.data.begin(), decoded.data.end(), 0), 16777215);
+}
+
+TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
+    write_file(dir_.path() / "IN.FSH", {});
+    const auto missing_dir = murlox({"IN.FSH", "NO_SUCH_DIR/OUT.QFS"});
+    EXPECT_EQ(missing_dir.status, 1);
+    EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS.\n");
+    EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
+
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const auto full = murlox({"IN.FSH", "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.output, "Error : cannot write /dev/full.\n");
+}
+
+// A file whose size says more than a read delivers: the kernel's attribute
+// files are regular files of 4096 bytes that read as a short line.
+TEST_F(MurloxTest, ShortReadIsABug) {
+    std::string name;
+    for (const char* candidate :
+         {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+        struct stat info {};
+        std::vector<uint8_t> bytes;
+        if (::stat(candidate, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            std::ifstream in(candidate, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (static_cast<off_t>(text.size()) < info.st_size) {
+                name = candidate;
+                break;
+            }
+        }
+    }
+    if (name.empty()) GTEST_SKIP() << "no file here reads shorter than its size";
+    struct stat info {};
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    const auto result = murlox({name, "OUT.QFS"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.rfind("BUG FILESIZE " + std::to_string(info.st_size) + " ", 0), 0u) << result.output;
+    EXPECT_EQ(result.output.back(), '\n');
+    EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
+}
+
+// With the address space held to 20 MiB, the buffer for a 16 MiB input cannot
+// be had. (The address sanitizer's shadow memory needs far more to start.)
+TEST_F(MurloxTest, OutOfMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    write_sparse_file(dir_.path() / "BIG.FSH", 16777215);
+    harness::ProgramRun run;
+    run.program = "/bin/sh";
+    run.args = {"-c", "ulimit -v 20480 && exec \"$0\" \"$@\"", harness::program_path("MURLOX_BIN"), "BIG.FSH",
+                "OUT.QFS"};
+    run.cwd = dir_.path();
+    const auto result = harness::run_program(run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Error : out of memory.\n");
+    EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
+}
+
+}  // namespace
+
+namespace {
+
+// qfs_check STREAM ORIGINAL, as the demo runs it on MURLOX's streams.
+TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
+    harness::TempDir dir;
+    const Bytes original = picture_bytes(5000, 71);
+    write_file(dir.path() / "BANK.FSH", original);
+    write_file(dir.path() / "BANK.QFS", reference_stream(original));
+    Bytes other = original;
+    other[4321] ^= 1;
+    write_file(dir.path() / "OTHER.FSH", other);
+    write_file(dir.path() / "SHORT.FSH", Bytes(original.begin(), original.end() - 1));
+    Bytes broken = reference_stream(original);
+    broken.push_back(0);
+    write_file(dir.path() / "BROKEN.QFS", broken);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"BANK.QFS", "BANK.FSH"}, 0, ""},
+        {{"BANK.QFS", "OTHER.FSH"}, 1, "BANK.QFS: decoded byte 4321 differs from OTHER.FSH.\n"},
+        {{"BANK.QFS", "SHORT.FSH"}, 1, "BANK.QFS: decodes to 5000 bytes, SHORT.FSH has 4999.\n"},
+        {{"BROKEN.QFS", "BANK.FSH"}, 1, ""},
+        {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS.\n"},
+        {{"BANK.QFS"}, 1, "Usage: qfs_check STREAM ORIGINAL\n"},
+    };
+    for (const auto& c : cases) {
+        harness::ProgramRun run;
+        run.program = harness::program_path("qfs_check_BIN");
+        run.args = c.args;
+        run.cwd = dir.path();
+        const auto result = harness::run_program(run);
+        EXPECT_EQ(result.status, c.status) << c.args[0];
+        if (!c.output.empty()) {
+            EXPECT_EQ(result.output, c.output) << c.args[0];
+        }
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+    }
+}
+
+}  // namespace

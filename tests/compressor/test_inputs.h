@@ -1,0 +1,108 @@
+// Inputs for the compressor tests, generated from seeds: random bytes, bytes in
+// which no three consecutive bytes occur twice, small alphabets, runs, and
+// stretches copied from earlier with changes.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace compressor_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes random_bytes(size_t size, uint32_t seed, uint32_t alphabet = 256) {
+    std::mt19937 rng(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng() % alphabet);
+    return bytes;
+}
+
+// `size` bytes in which no three consecutive bytes occur twice, so nothing in
+// them can be copied.
+inline Bytes unrepeating_bytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::set<uint32_t> seen;
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const uint8_t candidate = static_cast<uint8_t>(rng());
+        if (bytes.size() >= 2) {
+            const uint32_t three = (bytes[bytes.size() - 2] << 16) | (bytes[bytes.size() - 1] << 8) | candidate;
+            if (!seen.insert(three).second) continue;
+        }
+        bytes.push_back(candidate);
+    }
+    return bytes;
+}
+
+// Literal stretches, runs of one value and copies of earlier stretches (some
+// with a changed byte), with distances around the window and the table size.
+inline Bytes structured_bytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    bytes.reserve(size + 2048);
+    while (bytes.size() < size) {
+        const uint32_t kind = rng() % 8;
+        if (kind <= 2 || bytes.size() < 16) {
+            const size_t n = 1 + rng() % 200;
+            const uint32_t alphabet = kind == 0 ? 4 : 256;
+            for (size_t i = 0; i < n; ++i)
+                bytes.push_back(static_cast<uint8_t>(rng() % alphabet));
+        } else if (kind == 3) {
+            bytes.insert(bytes.end(), 1 + rng() % 1300, static_cast<uint8_t>(rng() % 3));
+        } else {
+            static constexpr uint32_t kDistances[] = {1, 2, 3, 5, 64, 1023, 1024, 1025, 4096, 8191, 8192, 8193, 9000};
+            const uint32_t far = kind == 4 ? kDistances[rng() % std::size(kDistances)] : 1 + rng() % 9000;
+            const size_t distance = std::min<size_t>(far, bytes.size());
+            const size_t length = kind == 5 ? 3 + rng() % 6 : 3 + rng() % 1200;
+            for (size_t i = 0; i < length; ++i)
+                bytes.push_back(bytes[bytes.size() - distance]);
+            if (rng() % 3 == 0) bytes[bytes.size() - 1 - rng() % length] ^= 0x5A;
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Rows of pictures: gradients, stripes, small tiles repeated, low noise.
+inline Bytes picture_bytes(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const uint32_t width = 16u << (rng() % 3);
+        const uint32_t kind = rng() % 4;
+        const uint8_t base = static_cast<uint8_t>(rng());
+        Bytes tile(64);
+        for (auto& t : tile)
+            t = static_cast<uint8_t>(rng() % 8);
+        for (uint32_t y = 0; y < width; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t v = base;
+                if (kind == 0) v = static_cast<uint8_t>(base + x + y);
+                if (kind == 1) v = static_cast<uint8_t>(base + ((x / 4) % 2) * 9);
+                if (kind == 2) v = static_cast<uint8_t>(base + tile[(y % 8) * 8 + x % 8]);
+                if (kind == 3) v = static_cast<uint8_t>(base + rng() % 16);
+                bytes.push_back(v);
+            }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+inline Bytes repeated(uint8_t value, size_t count) {
+    return Bytes(count, value);
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace compressor_test
