@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
@@ -51,10 +52,6 @@ inline __m128i three_equal_at(const uint8_t* p, __m128i b0, __m128i b1, __m128i 
 // The candidate p + 31 - (leading zeros of mask), given as its distance from cur.
 inline int32_t nearest_in_32(uint32_t cur, uint32_t p, uint32_t mask) {
     return static_cast<int32_t>(cur - (p + 31 - static_cast<uint32_t>(std::countl_zero(mask))));
-}
-
-inline int32_t nearest_in_64(uint32_t cur, uint32_t p, uint64_t mask) {
-    return static_cast<int32_t>(cur - (p + 63 - static_cast<uint32_t>(std::countl_zero(mask))));
 }
 
 // Blocks of 32 candidates, nearest block first. Always inlined, into the AVX2
@@ -109,46 +106,83 @@ __attribute__((target("avx2"))) inline __m256i pair_equal_at_avx2(const uint8_t*
     return _mm256_and_si256(equal_at_avx2(p, b0), equal_at_avx2(p + 1, b1));
 }
 
-// Bit i set: candidate p + i; `near` holds the candidates from p + 32 on.
-__attribute__((target("avx2"))) inline uint64_t mask_64(__m256i near, __m256i far) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(near))) << 32) |
-           static_cast<uint32_t>(_mm256_movemask_epi8(far));
+__attribute__((target("avx2"))) inline __m256i triple_equal_at_avx2(const uint8_t* p, __m256i b0, __m256i b1,
+                                                                    __m256i b2) {
+    return _mm256_and_si256(pair_equal_at_avx2(p, b0, b1), equal_at_avx2(p + 2, b2));
 }
 
-// Blocks of 128 candidates while the pair test pays, then blocks of 64; the
-// last fewer than 64 go through the SSE2 steps.
+__attribute__((target("avx2"))) inline bool any_avx2(__m256i v) {
+    return !_mm256_testz_si256(v, v);
+}
+
+__attribute__((target("avx2"))) inline uint32_t mask_32(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// One unaligned block just below end, then blocks of 32 candidates whose first
+// byte lies on a 32-byte boundary, so that the load at the block itself never
+// straddles two cache lines; the blocks below end overlap candidates already
+// ruled out, whose bits are 0. Blocks of 128 go first by the pair test while it
+// rules them out, then by all three bytes once a pair has appeared without the
+// third byte; then single blocks, then one unaligned block from low.
 __attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
+    if (end - low < 64) return scan_sse2_range(buf, cur, end, low);
     const __m256i b0 = _mm256_set1_epi8(static_cast<char>(buf[cur]));
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(buf[cur + 1]));
     const __m256i b2 = _mm256_set1_epi8(static_cast<char>(buf[cur + 2]));
-    while (end - low >= 128) {
-        const uint8_t* p = buf + end - 128;
-        const __m256i q3 = pair_equal_at_avx2(p + 96, b0, b1);
-        const __m256i q2 = pair_equal_at_avx2(p + 64, b0, b1);
-        const __m256i q1 = pair_equal_at_avx2(p + 32, b0, b1);
-        const __m256i q0 = pair_equal_at_avx2(p, b0, b1);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(q3, q2), _mm256_or_si256(q1, q0));
-        if (_mm256_movemask_epi8(any) != 0) {
-            const uint64_t upper = mask_64(_mm256_and_si256(q3, equal_at_avx2(p + 98, b2)),
-                                           _mm256_and_si256(q2, equal_at_avx2(p + 66, b2)));
-            if (upper != 0) return nearest_in_64(cur, end - 64, upper);
-            const uint64_t lower = mask_64(_mm256_and_si256(q1, equal_at_avx2(p + 34, b2)),
-                                           _mm256_and_si256(q0, equal_at_avx2(p + 2, b2)));
-            if (lower != 0) return nearest_in_64(cur, end - 128, lower);
-            end -= 128;
-            break;
+    {
+        const uint32_t mask = mask_32(triple_equal_at_avx2(buf + end - 32, b0, b1, b2));
+        if (mask != 0) return nearest_in_32(cur, end - 32, mask);
+    }
+    // a: the start of the next block, on a 32-byte boundary; low < a + 32 <= end.
+    const uint32_t misalign = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buf + end - 32) & 31);
+    // Signed: a ends below low, and below 0 when low is 0.
+    int32_t a = static_cast<int32_t>(end - 32 - misalign);
+    const int32_t lo = static_cast<int32_t>(low);
+    bool pairs_first = true;
+    while (a - 96 >= lo) {
+        const uint8_t* p = buf + a - 96;
+        if (pairs_first) {
+            const __m256i q3 = pair_equal_at_avx2(p + 96, b0, b1);
+            const __m256i q2 = pair_equal_at_avx2(p + 64, b0, b1);
+            const __m256i q1 = pair_equal_at_avx2(p + 32, b0, b1);
+            const __m256i q0 = pair_equal_at_avx2(p, b0, b1);
+            if (any_avx2(_mm256_or_si256(_mm256_or_si256(q3, q2), _mm256_or_si256(q1, q0)))) {
+                const __m256i t3 = _mm256_and_si256(q3, equal_at_avx2(p + 98, b2));
+                const __m256i t2 = _mm256_and_si256(q2, equal_at_avx2(p + 66, b2));
+                const __m256i t1 = _mm256_and_si256(q1, equal_at_avx2(p + 34, b2));
+                const __m256i t0 = _mm256_and_si256(q0, equal_at_avx2(p + 2, b2));
+                if (any_avx2(_mm256_or_si256(_mm256_or_si256(t3, t2), _mm256_or_si256(t1, t0)))) {
+                    if (const uint32_t m = mask_32(t3)) return nearest_in_32(cur, static_cast<uint32_t>(a), m);
+                    if (const uint32_t m = mask_32(t2)) return nearest_in_32(cur, static_cast<uint32_t>(a - 32), m);
+                    if (const uint32_t m = mask_32(t1)) return nearest_in_32(cur, static_cast<uint32_t>(a - 64), m);
+                    return nearest_in_32(cur, static_cast<uint32_t>(a - 96), mask_32(t0));
+                }
+                pairs_first = false;
+            }
+        } else {
+            const __m256i t3 = triple_equal_at_avx2(p + 96, b0, b1, b2);
+            const __m256i t2 = triple_equal_at_avx2(p + 64, b0, b1, b2);
+            const __m256i t1 = triple_equal_at_avx2(p + 32, b0, b1, b2);
+            const __m256i t0 = triple_equal_at_avx2(p, b0, b1, b2);
+            if (any_avx2(_mm256_or_si256(_mm256_or_si256(t3, t2), _mm256_or_si256(t1, t0)))) {
+                if (const uint32_t m = mask_32(t3)) return nearest_in_32(cur, static_cast<uint32_t>(a), m);
+                if (const uint32_t m = mask_32(t2)) return nearest_in_32(cur, static_cast<uint32_t>(a - 32), m);
+                if (const uint32_t m = mask_32(t1)) return nearest_in_32(cur, static_cast<uint32_t>(a - 64), m);
+                return nearest_in_32(cur, static_cast<uint32_t>(a - 96), mask_32(t0));
+            }
         }
-        end -= 128;
+        a -= 128;
     }
-    while (end - low >= 64) {
-        const uint8_t* p = buf + end - 64;
-        const __m256i near = _mm256_and_si256(pair_equal_at_avx2(p + 32, b0, b1), equal_at_avx2(p + 34, b2));
-        const __m256i far = _mm256_and_si256(pair_equal_at_avx2(p, b0, b1), equal_at_avx2(p + 2, b2));
-        const __m256i any = _mm256_or_si256(near, far);
-        if (!_mm256_testz_si256(any, any)) return nearest_in_64(cur, end - 64, mask_64(near, far));
-        end -= 64;
+    while (a >= lo) {
+        const uint32_t mask = mask_32(triple_equal_at_avx2(buf + a, b0, b1, b2));
+        if (mask != 0) return nearest_in_32(cur, static_cast<uint32_t>(a), mask);
+        a -= 32;
     }
-    return scan_sse2_range(buf, cur, end, low);
+    if (a + 32 <= lo) return -1;
+    // The candidates from low up to a + 32 in one block from low.
+    const uint32_t mask = mask_32(triple_equal_at_avx2(buf + low, b0, b1, b2));
+    return mask != 0 ? nearest_in_32(cur, low, mask) : -1;
 }
 
 #endif  // COMPRESSOR_X86
