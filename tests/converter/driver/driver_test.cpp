@@ -31,7 +31,8 @@ const std::vector<int> kTextureIds = {0, 3, 7, 12};
 
 cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
     cdbuilder::FamDesc fam;
-    for (int id : ids) driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
+    for (int id : ids)
+        driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
     driver_test::add_palette(fam, 21);
     return fam;
 }
@@ -63,7 +64,8 @@ class DriverTest : public ::testing::Test {
         run.input = answer;
         run.env = std::move(env);
         run.env["HOME"] = (temp_.path() / "home").string();  // no Wine prefix unless a test makes one
-        for (char c = 'A'; c <= 'Z'; ++c) run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
+        for (char c = 'A'; c <= 'Z'; ++c)
+            run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
         run.unset_env.push_back("WINEPREFIX");
         if (run.env.empty() || !run.env.count("NO_DRIVE")) run.env["DRAVOSK_DRIVE_D"] = cd_dir().string();
         run.env.erase("NO_DRIVE");
@@ -90,9 +92,9 @@ class DriverTest : public ::testing::Test {
     TempDir temp_;
 };
 
-const std::vector<std::string> kAllFiles = {"AUTUMN.COL",  "AUTUMN.FSH",  "AUTUMN.TRK", "RUSTY.COL",
-                                            "RUSTY.FSH",   "RUSTY.TRK",   "VEGAS.COL",  "VEGAS.FSH",
-                                            "VEGAS.TRK",   "VERTIGO.COL", "VERTIGO.FSH", "VERTIGO.TRK"};
+const std::vector<std::string> kAllFiles = {"AUTUMN.COL", "AUTUMN.FSH",  "AUTUMN.TRK",  "RUSTY.COL",
+                                            "RUSTY.FSH",  "RUSTY.TRK",   "VEGAS.COL",   "VEGAS.FSH",
+                                            "VEGAS.TRK",  "VERTIGO.COL", "VERTIGO.FSH", "VERTIGO.TRK"};
 
 TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
     cdbuilder::write_cd(cd_dir(), small_cd());
@@ -112,10 +114,14 @@ TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
         std::string path;
     };
     const Case cases[] = {
-        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI"},     {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},    {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"\n", ""},                                {"", ""},
-        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI"},     {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"\n", ""},
+        {"", ""},
+        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
@@ -187,6 +193,18 @@ TEST_F(DriverTest, BadFamLeavesAnEmptyFshAfterTheHintLines) {
              for (auto& record : f.records) {
                  if (!record.is_palette) record.height = 4000;
              }
+         },
+         "Error : FAM file has wrong format.\n"},
+        {"texture sizes past the end",
+         [](cdbuilder::FamDesc& f) {
+             for (auto& entry : f.entries) {
+                 if (entry.name[0] != '!') entry = {entry.name, std::nullopt, 1000000};
+             }
+         },
+         "Error : FAM file has wrong format.\n"},
+        {"palette past the end",
+         [](cdbuilder::FamDesc& f) {
+             f.entries.back() = {{'!', 'p', 'a', 'l'}, std::nullopt, 1000000};
          },
          "Error : FAM file has wrong format.\n"},
     };
