@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "converter/core/extra_block.h"
+#include "converter/core/wrapping.h"
 
 namespace converter {
 
@@ -11,11 +12,6 @@ namespace {
 
 static_assert(kWidthTableNodes / 8 == kMaxBlocks, "the width tables hold exactly kMaxBlocks blocks");
 static_assert(8 * kMaxBlocks < kRoadNodeCount, "the wrap-around copy of node 0 needs a free road node entry");
-
-// Two's complement subtraction that wraps instead of overflowing.
-int32_t wrapping_sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // Truncation toward zero into a signed byte. A value that a division by zero
 // left undefined (NaN, infinity) gives 0.

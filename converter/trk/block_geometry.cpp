@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "common/le.h"
+#include "converter/core/wrapping.h"
 
 namespace converter {
 
@@ -41,10 +42,6 @@ constexpr StripDesc kStrips[14] = {
     {6, 40, 22, 77, 1}, {5, 50, 77, 44, 1}, {4, 60, 44, 88, 1}, {3, 70, 88, 0, 1},
 };
 
-int32_t wrapping_sub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 int16_t pack_coordinate(int32_t value, int32_t reference) {
     const int32_t q = wrapping_sub(value, reference) / 256;
     if (q > 32767) return 32767;
@@ -56,9 +53,7 @@ int16_t pack_coordinate(int32_t value, int32_t reference) {
 // raised by 65536, depending on which side of point 4 point 1 lies.
 void patch_track_3_row(int32_t block, PointRow& source) {
     const auto lift_point_5 = [&source] {
-        source[5] = TriPoint{
-            source[4].x, static_cast<int32_t>(static_cast<uint32_t>(source[4].y) + static_cast<uint32_t>(kPatchRise)),
-            source[4].z};
+        source[5] = TriPoint{source[4].x, wrapping_add(source[4].y, kPatchRise), source[4].z};
     };
     if (block >= 8 && block <= 13 && source[1].x > source[4].x) lift_point_5();
     if (block >= 40 && block <= 44 && source[1].x < source[4].x) lift_point_5();

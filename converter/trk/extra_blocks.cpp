@@ -4,6 +4,7 @@
 
 #include "common/le.h"
 #include "converter/core/extra_block.h"
+#include "converter/core/wrapping.h"
 
 namespace converter {
 
@@ -24,8 +25,7 @@ Vec3 vertex_difference(const BlockVertex& a, const BlockVertex& b) {
 }
 
 double reference_step(int32_t next, int32_t current) {
-    const auto d = static_cast<int32_t>(static_cast<uint32_t>(next) - static_cast<uint32_t>(current));
-    return static_cast<double>(d / 256);
+    return static_cast<double>(wrapping_sub(next, current) / 256);
 }
 
 // The vectors are bounded by 32760; anything that is not a number (a zero

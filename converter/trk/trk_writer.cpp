@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/le.h"
 #include "converter/col/col_writer.h"
+#include "converter/core/wrapping.h"
 #include "converter/trk/block_geometry.h"
 #include "converter/trk/extra_blocks.h"
 #include "converter/trk/tri_reader.h"
@@ -45,10 +46,6 @@ void put(common::ByteWriter& out, const BlockHeader& h) {
         out.i16(count);
     for (int32_t count : h.polygon_counts)
         out.i32(count);
-}
-
-int32_t wrapping_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 // Writes TrkHeader and the three tables that cover all blocks.

@@ -16,33 +16,14 @@
 #include "converter/core/converter_state.h"
 #include "converter/trk/extra_blocks.h"
 #include "tests/converter/oracle/oracle.h"
+#include "tests/converter/oracle/test_rng.h"
 
 namespace {
 
 using converter::TriPoint;
 
-struct Rng {
-    uint64_t state;
-    // Seeds hashed apart, so that runs with neighbouring seeds share no stretch.
-    explicit Rng(uint64_t seed) : state(0) {
-        state = seed;
-        state = next() ^ 0x5DEECE66Dull;
-    }
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return uint32_t(next() % n); }
-    int64_t range(int64_t lo, int64_t hi) { return lo + int64_t(next() % uint64_t(hi - lo + 1)); }
-    bool percent(int p) { return below(100) < uint32_t(p); }
-    int32_t any_i32() { return int32_t(uint32_t(next())); }
-};
-
-int32_t wrap32(int64_t v) {
-    return int32_t(uint32_t(uint64_t(v)));
-}
+using oracle_test::Rng;
+using oracle_test::wrap32;
 
 // Integer solutions of a^2 + b^2 + c^2 = d^2: vectors whose length is exact.
 std::vector<std::array<int, 3>> quadruples(int d) {
