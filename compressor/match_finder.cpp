@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compressor/byte_scan.h"
+
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define COMPRESSOR_X86 1
 #include <immintrin.h>
@@ -18,199 +20,35 @@ uint32_t slot(uint32_t position) {
     return position & (kTableSize - 1);
 }
 
-// The scans below look for the nearest cand in [low, end) whose three bytes
-// equal those at cur (end <= cur), and give cur - cand, or -1 when there is
-// none. They read at most up to cur + 2, inside input_buf thanks to the spare
-// bytes.
-
-int32_t scan_portable(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
-    const uint8_t b0 = buf[cur];
-    const uint8_t b1 = buf[cur + 1];
-    const uint8_t b2 = buf[cur + 2];
-    for (uint32_t cand = end; cand-- > low;) {
-        if (buf[cand] == b0 && buf[cand + 1] == b1 && buf[cand + 2] == b2) return static_cast<int32_t>(cur - cand);
-    }
-    return -1;
+// The three bytes at p as one value, read as a four-byte word (p + 3 lies
+// inside input_buf for every candidate and queried position).
+uint32_t triple_at(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return std::endian::native == std::endian::little ? word & 0xFFFFFF : word >> 8;
 }
 
-#if COMPRESSOR_X86
+constexpr uint32_t kNear = 4;
 
-// The vector scans first test blocks of candidates on two of the three bytes,
-// which rules out nearly every block of varied data at little cost. In data
-// with few byte values the pairs match often and the test only adds a
-// mispredicted branch, so after the first block that passes it without a
-// match of all three bytes the scan goes on testing all three.
-
-inline __m128i equal_at(const uint8_t* p, __m128i value) {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), value);
+// The nearest of the kNear candidates just below cur (cur >= kNear) that has
+// the three bytes at cur, as its distance; 0 when none has. All four are
+// compared at once, without a branch for each.
+uint32_t near_distance(const uint8_t* buf, uint32_t cur) {
+    const uint32_t triple = triple_at(buf + cur);
+    uint32_t hits = 0;
+    for (uint32_t d = 1; d <= kNear; ++d)
+        hits |= uint32_t{triple_at(buf + cur - d) == triple} << (d - 1);
+    return hits != 0 ? static_cast<uint32_t>(std::countr_zero(hits)) + 1 : 0;
 }
 
-inline __m128i three_equal_at(const uint8_t* p, __m128i b0, __m128i b1, __m128i b2) {
-    return _mm_and_si128(_mm_and_si128(equal_at(p, b0), equal_at(p + 1, b1)), equal_at(p + 2, b2));
-}
-
-// The candidate p + 31 - (leading zeros of mask), given as its distance from cur.
-inline int32_t nearest_in_32(uint32_t cur, uint32_t p, uint32_t mask) {
-    return static_cast<int32_t>(cur - (p + 31 - static_cast<uint32_t>(std::countl_zero(mask))));
-}
-
-// Blocks of 32 candidates, nearest block first. Always inlined, into the AVX2
-// scan too, so that its tail runs in AVX2 code without a change of state.
-__attribute__((always_inline)) inline int32_t scan_sse2_range(const uint8_t* buf, uint32_t cur, uint32_t end,
-                                                              uint32_t low) {
-    const __m128i b0 = _mm_set1_epi8(static_cast<char>(buf[cur]));
-    const __m128i b1 = _mm_set1_epi8(static_cast<char>(buf[cur + 1]));
-    const __m128i b2 = _mm_set1_epi8(static_cast<char>(buf[cur + 2]));
-    // Bit i set: the candidate at p + i has the three bytes.
-    const auto mask_of = [&](const uint8_t* p) -> uint32_t {
-        const auto near = static_cast<uint32_t>(_mm_movemask_epi8(three_equal_at(p + 16, b0, b1, b2)));
-        const auto far = static_cast<uint32_t>(_mm_movemask_epi8(three_equal_at(p, b0, b1, b2)));
-        return (near << 16) | far;
-    };
-    bool pairs_first = true;
-    while (end - low >= 32) {
-        const uint8_t* p = buf + end - 32;
-        if (pairs_first) {
-            const __m128i near2 = _mm_and_si128(equal_at(p + 16, b0), equal_at(p + 17, b1));
-            const __m128i far2 = _mm_and_si128(equal_at(p, b0), equal_at(p + 1, b1));
-            if (_mm_movemask_epi8(_mm_or_si128(near2, far2)) != 0) {
-                const auto near = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(near2, equal_at(p + 18, b2))));
-                const auto far = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(far2, equal_at(p + 2, b2))));
-                const uint32_t mask = (near << 16) | far;
-                if (mask != 0) return nearest_in_32(cur, end - 32, mask);
-                pairs_first = false;
-            }
-        } else {
-            const uint32_t mask = mask_of(p);
-            if (mask != 0) return nearest_in_32(cur, end - 32, mask);
-        }
-        end -= 32;
-    }
-    if (end == low) return -1;
-    if (cur - low < 32) return scan_portable(buf, cur, end, low);
-    // The last few candidates in one block from low, which overlaps candidates
-    // already ruled out; their bits are 0.
-    const uint32_t mask = mask_of(buf + low);
-    return mask != 0 ? nearest_in_32(cur, low, mask) : -1;
-}
-
-int32_t scan_sse2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
-    return scan_sse2_range(buf, cur, end, low);
-}
-
-__attribute__((target("avx2"))) inline __m256i equal_at_avx2(const uint8_t* p, __m256i value) {
-    return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), value);
-}
-
-__attribute__((target("avx2"))) inline __m256i pair_equal_at_avx2(const uint8_t* p, __m256i b0, __m256i b1) {
-    return _mm256_and_si256(equal_at_avx2(p, b0), equal_at_avx2(p + 1, b1));
-}
-
-__attribute__((target("avx2"))) inline __m256i triple_equal_at_avx2(const uint8_t* p, __m256i b0, __m256i b1,
-                                                                    __m256i b2) {
-    return _mm256_and_si256(pair_equal_at_avx2(p, b0, b1), equal_at_avx2(p + 2, b2));
-}
-
-__attribute__((target("avx2"))) inline bool any_avx2(__m256i v) {
-    return !_mm256_testz_si256(v, v);
-}
-
-__attribute__((target("avx2"))) inline uint32_t mask_32(__m256i v) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(v));
-}
-
-// One unaligned block just below end, then blocks of 32 candidates whose first
-// byte lies on a 32-byte boundary, so that the load at the block itself never
-// straddles two cache lines; the blocks below end overlap candidates already
-// ruled out, whose bits are 0. Blocks of 128 go first by the pair test while it
-// rules them out, then by all three bytes once a pair has appeared without the
-// third byte; then single blocks, then one unaligned block from low.
-__attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
-    if (end - low < 64) return scan_sse2_range(buf, cur, end, low);
-    const __m256i b0 = _mm256_set1_epi8(static_cast<char>(buf[cur]));
-    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(buf[cur + 1]));
-    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(buf[cur + 2]));
-    {
-        const uint32_t mask = mask_32(triple_equal_at_avx2(buf + end - 32, b0, b1, b2));
-        if (mask != 0) return nearest_in_32(cur, end - 32, mask);
-    }
-    // a: the start of the next block, on a 32-byte boundary; low < a + 32 <= end.
-    const uint32_t misalign = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buf + end - 32) & 31);
-    // Signed: a ends below low, and below 0 when low is 0.
-    int32_t a = static_cast<int32_t>(end - 32 - misalign);
-    const int32_t lo = static_cast<int32_t>(low);
-    bool pairs_first = true;
-    while (a - 96 >= lo) {
-        const uint8_t* p = buf + a - 96;
-        if (pairs_first) {
-            const __m256i q3 = pair_equal_at_avx2(p + 96, b0, b1);
-            const __m256i q2 = pair_equal_at_avx2(p + 64, b0, b1);
-            const __m256i q1 = pair_equal_at_avx2(p + 32, b0, b1);
-            const __m256i q0 = pair_equal_at_avx2(p, b0, b1);
-            if (any_avx2(_mm256_or_si256(_mm256_or_si256(q3, q2), _mm256_or_si256(q1, q0)))) {
-                const __m256i t3 = _mm256_and_si256(q3, equal_at_avx2(p + 98, b2));
-                const __m256i t2 = _mm256_and_si256(q2, equal_at_avx2(p + 66, b2));
-                const __m256i t1 = _mm256_and_si256(q1, equal_at_avx2(p + 34, b2));
-                const __m256i t0 = _mm256_and_si256(q0, equal_at_avx2(p + 2, b2));
-                if (any_avx2(_mm256_or_si256(_mm256_or_si256(t3, t2), _mm256_or_si256(t1, t0)))) {
-                    if (const uint32_t m = mask_32(t3)) return nearest_in_32(cur, static_cast<uint32_t>(a), m);
-                    if (const uint32_t m = mask_32(t2)) return nearest_in_32(cur, static_cast<uint32_t>(a - 32), m);
-                    if (const uint32_t m = mask_32(t1)) return nearest_in_32(cur, static_cast<uint32_t>(a - 64), m);
-                    return nearest_in_32(cur, static_cast<uint32_t>(a - 96), mask_32(t0));
-                }
-                pairs_first = false;
-            }
-        } else {
-            const __m256i t3 = triple_equal_at_avx2(p + 96, b0, b1, b2);
-            const __m256i t2 = triple_equal_at_avx2(p + 64, b0, b1, b2);
-            const __m256i t1 = triple_equal_at_avx2(p + 32, b0, b1, b2);
-            const __m256i t0 = triple_equal_at_avx2(p, b0, b1, b2);
-            if (any_avx2(_mm256_or_si256(_mm256_or_si256(t3, t2), _mm256_or_si256(t1, t0)))) {
-                if (const uint32_t m = mask_32(t3)) return nearest_in_32(cur, static_cast<uint32_t>(a), m);
-                if (const uint32_t m = mask_32(t2)) return nearest_in_32(cur, static_cast<uint32_t>(a - 32), m);
-                if (const uint32_t m = mask_32(t1)) return nearest_in_32(cur, static_cast<uint32_t>(a - 64), m);
-                return nearest_in_32(cur, static_cast<uint32_t>(a - 96), mask_32(t0));
-            }
-        }
-        a -= 128;
-    }
-    while (a >= lo) {
-        const uint32_t mask = mask_32(triple_equal_at_avx2(buf + a, b0, b1, b2));
-        if (mask != 0) return nearest_in_32(cur, static_cast<uint32_t>(a), mask);
-        a -= 32;
-    }
-    if (a + 32 <= lo) return -1;
-    // The candidates from low up to a + 32 in one block from low.
-    const uint32_t mask = mask_32(triple_equal_at_avx2(buf + low, b0, b1, b2));
-    return mask != 0 ? nearest_in_32(cur, low, mask) : -1;
-}
-
-#endif  // COMPRESSOR_X86
-
-// The nearest earlier position from low on with the three bytes at cur.
-int32_t scan_back(ScanKind kind, const uint8_t* buf, uint32_t cur, uint32_t low) {
-    // Runs and short periods repeat their three bytes within a few positions;
-    // those are looked at one by one before a vector scan is set up.
-    constexpr uint32_t kNear = 4;
-    uint32_t end = cur;
-    if (cur - low > kNear) {
-        end = cur - kNear;
-        const int32_t near = scan_portable(buf, cur, cur, end);
-        if (near > 0) return near;
-    }
-#if COMPRESSOR_X86
-    switch (kind) {
-        case ScanKind::kAvx2:
-            return scan_avx2(buf, cur, end, low);
-        case ScanKind::kSse2:
-            return scan_sse2(buf, cur, end, low);
-        case ScanKind::kPortable:
-            break;
-    }
-#else
-    (void)kind;
-#endif
-    return scan_portable(buf, cur, end, low);
+// The nearest earlier position from low on with the three bytes at cur. Runs
+// and short periods repeat their three bytes within a few positions; those are
+// looked at first, all at once.
+int32_t scan_back(CompressorState& state, uint32_t cur, uint32_t low) {
+    const uint8_t* const buf = state.input_buf.data();
+    if (cur - low <= kNear) return scan_portable(buf, cur, cur, low);
+    if (const uint32_t near = near_distance(buf, cur)) return static_cast<int32_t>(near);
+    return scan_bytes(state.scan_kind, buf, cur, cur - kNear, low);
 }
 
 uint64_t load_word(const uint8_t* p) {
@@ -219,10 +57,20 @@ uint64_t load_word(const uint8_t* p) {
     return word;
 }
 
-// Number of leading bytes, at most maxlen, in which a and b agree; a machine
-// word at a time, the first differing byte found from the xor of two words.
+// Number of leading bytes, at most maxlen, in which a and b agree; 16 bytes at
+// a time where SSE2 is there, else a machine word at a time, the first
+// differing byte found from the bits that differ.
 uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     uint32_t i = 0;
+#if COMPRESSOR_X86
+    while (maxlen - i >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFF) return i + static_cast<uint32_t>(std::countr_zero(~equal));
+        i += 16;
+    }
+#endif
     while (maxlen - i >= 8) {
         const uint64_t diff = load_word(a + i) ^ load_word(b + i);
         if (diff != 0) {
@@ -239,32 +87,6 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
 
 }  // namespace
 
-bool scan_kind_supported(ScanKind kind) {
-    switch (kind) {
-        case ScanKind::kPortable:
-            return true;
-        case ScanKind::kSse2:
-#if COMPRESSOR_X86
-            return true;
-#else
-            return false;
-#endif
-        case ScanKind::kAvx2:
-#if COMPRESSOR_X86
-            return __builtin_cpu_supports("avx2");
-#else
-            return false;
-#endif
-    }
-    return false;
-}
-
-ScanKind best_scan_kind() {
-    if (scan_kind_supported(ScanKind::kAvx2)) return ScanKind::kAvx2;
-    if (scan_kind_supported(ScanKind::kSse2)) return ScanKind::kSse2;
-    return ScanKind::kPortable;
-}
-
 uint32_t find_match(CompressorState& state, uint32_t index) {
     int32_t* const table = state.prev_distance.data();
     const uint8_t* const buf = state.input_buf.data();
@@ -279,7 +101,7 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
     uint32_t cur = index;
     for (;;) {
         int32_t& entry = table[slot(cur)];
-        if (entry == 0) entry = scan_back(state.scan_kind, buf, cur, low);
+        if (entry == 0) entry = scan_back(state, cur, low);
         if (entry < 0) break;
         const uint32_t distance = static_cast<uint32_t>(entry);
         if (distance > cur - low) break;  // beyond the window
@@ -300,9 +122,15 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
     // them; their entries may still hold values of positions 16384 earlier.
     const uint32_t first = index + 1;
     const uint32_t count = state.bestlen - 1;
-    const uint32_t head = std::min(count, kTableSize - slot(first));
-    std::fill_n(table + slot(first), head, 0);
-    std::fill_n(table, count - head, 0);
+    if (count < 16) {
+        // Most matches are short; a call of memset would cost more.
+        for (uint32_t p = first; p < first + count; ++p)
+            table[slot(p)] = 0;
+    } else {
+        const uint32_t head = std::min(count, kTableSize - slot(first));
+        std::fill_n(table + slot(first), head, 0);
+        std::fill_n(table, count - head, 0);
+    }
     return state.bestlen;
 }
 

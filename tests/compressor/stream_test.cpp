@@ -32,8 +32,15 @@ std::vector<Input> corpus() {
     inputs.push_back({"one value", repeated(0x41, 3000)});
     inputs.push_back({"two values", concat({repeated(1, 2100), repeated(2, 2100), repeated(1, 9000)})});
     inputs.push_back({"unrepeating", unrepeating_bytes(9000, 403)});
+    // Three bytes of 16 values recur about 4096 positions back: long scans,
+    // many of them to the window's end, over six turns of prev_distance.
+    inputs.push_back({"alphabet 16, 6 tables", random_bytes(100000, 404, 16)});
     for (uint32_t size = 0; size < 12; ++size)
         inputs.push_back({"tiny " + std::to_string(size), random_bytes(size, 2, 2)});
+    // Inputs that end just before, on and just after a multiple of the vector
+    // scans' blocks and of the window.
+    for (const uint32_t size : {31u, 32u, 33u, 127u, 128u, 129u, 8191u, 8192u, 8193u})
+        inputs.push_back({"alphabet 3, " + std::to_string(size) + " bytes", random_bytes(size, 500 + size, 3)});
     return inputs;
 }
 
