@@ -30,7 +30,9 @@ namespace {
 // which rules out nearly every block of varied data at little cost. In data
 // with few byte values the pairs match often and the test only adds a
 // mispredicted branch, so after the first block that passes it without a
-// match of all three bytes the scan goes on testing all three.
+// match of all three bytes the scan goes on testing all three. The scans that
+// follow start the way the last one ended, since the data changes slowly,
+// until one goes through its whole range without a match.
 
 inline __m128i equal_at(const uint8_t* p, __m128i value) {
     return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), value);
@@ -48,7 +50,7 @@ inline int32_t nearest_in_32(uint32_t cur, uint32_t p, uint32_t mask) {
 // Blocks of 32 candidates, nearest block first. Always inlined, into the AVX2
 // scan too, so that its tail runs in AVX2 code without a change of state.
 __attribute__((always_inline)) inline int32_t scan_sse2_range(const uint8_t* buf, uint32_t cur, uint32_t end,
-                                                              uint32_t low) {
+                                                              uint32_t low, bool& pairs_first) {
     const __m128i b0 = _mm_set1_epi8(static_cast<char>(buf[cur]));
     const __m128i b1 = _mm_set1_epi8(static_cast<char>(buf[cur + 1]));
     const __m128i b2 = _mm_set1_epi8(static_cast<char>(buf[cur + 2]));
@@ -58,7 +60,6 @@ __attribute__((always_inline)) inline int32_t scan_sse2_range(const uint8_t* buf
         const auto far = static_cast<uint32_t>(_mm_movemask_epi8(three_equal_at(p, b0, b1, b2)));
         return (near << 16) | far;
     };
-    bool pairs_first = true;
     while (end - low >= 32) {
         const uint8_t* p = buf + end - 32;
         if (pairs_first) {
@@ -77,16 +78,21 @@ __attribute__((always_inline)) inline int32_t scan_sse2_range(const uint8_t* buf
         }
         end -= 32;
     }
-    if (end == low) return -1;
-    if (cur - low < 32) return scan_portable(buf, cur, end, low);
-    // The last few candidates in one block from low, which overlaps candidates
-    // already ruled out; their bits are 0.
-    const uint32_t mask = mask_of(buf + low);
-    return mask != 0 ? nearest_in_32(cur, low, mask) : -1;
+    int32_t found = -1;
+    if (end != low && cur - low < 32) {
+        found = scan_portable(buf, cur, end, low);
+    } else if (end != low) {
+        // The last few candidates in one block from low, which overlaps
+        // candidates already ruled out; their bits are 0.
+        const uint32_t mask = mask_of(buf + low);
+        if (mask != 0) found = nearest_in_32(cur, low, mask);
+    }
+    if (found < 0) pairs_first = true;
+    return found;
 }
 
-int32_t scan_sse2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
-    return scan_sse2_range(buf, cur, end, low);
+int32_t scan_sse2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low, bool& pairs_first) {
+    return scan_sse2_range(buf, cur, end, low, pairs_first);
 }
 
 __attribute__((target("avx2"))) inline __m256i equal_at_avx2(const uint8_t* p, __m256i value) {
@@ -116,8 +122,9 @@ __attribute__((target("avx2"))) inline uint32_t mask_32(__m256i v) {
 // ruled out, whose bits are 0. Blocks of 128 go first by the pair test while it
 // rules them out, then by all three bytes once a pair has appeared without the
 // third byte; then single blocks, then one unaligned block from low.
-__attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
-    if (end - low < 64) return scan_sse2_range(buf, cur, end, low);
+__attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low,
+                                                  bool& pairs_first) {
+    if (end - low < 64) return scan_sse2_range(buf, cur, end, low, pairs_first);
     const __m256i b0 = _mm256_set1_epi8(static_cast<char>(buf[cur]));
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(buf[cur + 1]));
     const __m256i b2 = _mm256_set1_epi8(static_cast<char>(buf[cur + 2]));
@@ -130,7 +137,6 @@ __attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t c
     // Signed: a ends below low, and below 0 when low is 0.
     int32_t a = static_cast<int32_t>(end - 32 - misalign);
     const int32_t lo = static_cast<int32_t>(low);
-    bool pairs_first = true;
     while (a - 96 >= lo) {
         const uint8_t* p = buf + a - 96;
         if (pairs_first) {
@@ -170,10 +176,13 @@ __attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t c
         if (mask != 0) return nearest_in_32(cur, static_cast<uint32_t>(a), mask);
         a -= 32;
     }
-    if (a + 32 <= lo) return -1;
-    // The candidates from low up to a + 32 in one block from low.
-    const uint32_t mask = mask_32(triple_equal_at_avx2(buf + low, b0, b1, b2));
-    return mask != 0 ? nearest_in_32(cur, low, mask) : -1;
+    if (a + 32 > lo) {
+        // The candidates from low up to a + 32 in one block from low.
+        const uint32_t mask = mask_32(triple_equal_at_avx2(buf + low, b0, b1, b2));
+        if (mask != 0) return nearest_in_32(cur, low, mask);
+    }
+    pairs_first = true;
+    return -1;
 }
 
 #endif  // COMPRESSOR_X86
@@ -206,18 +215,19 @@ ScanKind best_scan_kind() {
     return ScanKind::kPortable;
 }
 
-int32_t scan_bytes(ScanKind kind, const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low) {
+int32_t scan_bytes(ScanKind kind, const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low, bool& pairs_first) {
 #if COMPRESSOR_X86
     switch (kind) {
         case ScanKind::kAvx2:
-            return scan_avx2(buf, cur, end, low);
+            return scan_avx2(buf, cur, end, low, pairs_first);
         case ScanKind::kSse2:
-            return scan_sse2(buf, cur, end, low);
+            return scan_sse2(buf, cur, end, low, pairs_first);
         case ScanKind::kPortable:
             break;
     }
 #else
     (void)kind;
+    (void)pairs_first;
 #endif
     return scan_portable(buf, cur, end, low);
 }

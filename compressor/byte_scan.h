@@ -14,6 +14,9 @@ enum class ScanKind;
 // cur), given as cur - cand, or -1 when there is none. Reads at most up to
 // cur + 2.
 int32_t scan_portable(const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low);
-int32_t scan_bytes(ScanKind kind, const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low);
+// The same with the vectors of `kind`. pairs_first carries from one scan to
+// the next how the vector scans test their blocks; it changes their speed
+// only, never what they find.
+int32_t scan_bytes(ScanKind kind, const uint8_t* buf, uint32_t cur, uint32_t end, uint32_t low, bool& pairs_first);
 
 }  // namespace compressor

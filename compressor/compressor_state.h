@@ -46,6 +46,8 @@ struct CompressorState {
     std::vector<int32_t> prev_distance;
     common::ByteSink* out_file = nullptr;
     ScanKind scan_kind = best_scan_kind();
+    // How the next vector scan tests its blocks (speed only).
+    bool scan_pairs_first = true;
 };
 
 }  // namespace compressor

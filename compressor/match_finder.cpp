@@ -48,7 +48,7 @@ int32_t scan_back(CompressorState& state, uint32_t cur, uint32_t low) {
     const uint8_t* const buf = state.input_buf.data();
     if (cur - low <= kNear) return scan_portable(buf, cur, cur, low);
     if (const uint32_t near = near_distance(buf, cur)) return static_cast<int32_t>(near);
-    return scan_bytes(state.scan_kind, buf, cur, cur - kNear, low);
+    return scan_bytes(state.scan_kind, buf, cur, cur - kNear, low, state.scan_pairs_first);
 }
 
 uint64_t load_word(const uint8_t* p) {
