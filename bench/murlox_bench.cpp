@@ -3,12 +3,13 @@
 // For every input of the generated corpus and every FILE: the stream size and
 // ratio and the speed of MURLOX's compressor, of the literal baseline (whose
 // stream must be the same) and of zlib's compress2 at levels 6 and 9; best of
-// several runs. Then the targets, how the cost grows from 1 to 8 MiB, and the
-// peak memory of the MURLOX program itself.
+// several runs, taken in turns. Then the targets, how the cost grows from 1 to
+// 8 MiB, and the peak memory of the MURLOX program itself.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,16 +55,40 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// One timed run of `body`, kept in `timed` when it is the best so far.
+void time_once(Timed& timed, bool first, const std::function<Bytes()>& body) {
+    const double start = cpu_seconds();
+    Bytes out = body();
+    const double seconds = cpu_seconds() - start;
+    if (first || seconds < timed.seconds) timed.seconds = seconds;
+    timed.output = std::move(out);
+}
+
 Timed best_of(int runs, const std::function<Bytes()>& body) {
     Timed timed;
-    for (int i = 0; i < runs; ++i) {
-        const double start = cpu_seconds();
-        Bytes out = body();
-        const double seconds = cpu_seconds() - start;
-        if (i == 0 || seconds < timed.seconds) timed.seconds = seconds;
-        timed.output = std::move(out);
-    }
+    for (int i = 0; i < runs; ++i)
+        time_once(timed, i == 0, body);
     return timed;
+}
+
+// The runs of several compressors taken in turns, one run of each per round,
+// so that a stretch of time in which the shared machine runs slower falls on
+// all of them alike and not on one only.
+struct Contender {
+    int runs;
+    std::function<Bytes()> body;
+    Timed timed;
+};
+
+void best_of_in_turns(std::vector<Contender*> contenders) {
+    int rounds = 0;
+    for (const Contender* c : contenders)
+        rounds = std::max(rounds, c->runs);
+    for (int round = 0; round < rounds; ++round) {
+        for (Contender* c : contenders) {
+            if (round < c->runs) time_once(c->timed, round == 0, c->body);
+        }
+    }
 }
 
 double mb_per_s(size_t bytes, double seconds) {
@@ -97,27 +122,33 @@ struct Result {
 
 Result measure(const std::string& name, const Bytes& input, const Options& options) {
     Result result;
-    const Timed murlox = best_of(options.runs, [&] { return compressor::compress_bytes(input); });
-    result.murlox = murlox.seconds;
-    report(name, "MURLOX", input.size(), murlox.output.size(), murlox.seconds);
-    const auto decoded = compressor::decode_qfs(murlox.output);
+    Contender murlox{options.runs, [&] { return compressor::compress_bytes(input); }, {}};
+    Contender baseline{
+        options.baseline ? options.baseline_runs : 0, [&] { return bench::literal_compress(input); }, {}};
+#if BENCH_HAVE_ZLIB
+    Contender zlib6{options.runs, [&] { return zlib_compress(input, 6); }, {}};
+    Contender zlib9{options.runs, [&] { return zlib_compress(input, 9); }, {}};
+    best_of_in_turns({&murlox, &baseline, &zlib6, &zlib9});
+#else
+    best_of_in_turns({&murlox, &baseline});
+#endif
+    result.murlox = murlox.timed.seconds;
+    report(name, "MURLOX", input.size(), murlox.timed.output.size(), murlox.timed.seconds);
+    const auto decoded = compressor::decode_qfs(murlox.timed.output);
     if (!decoded.ok || decoded.data != input) {
         std::printf("%-22s MURLOX's stream does not decode back: %s\n", name.c_str(), decoded.error.c_str());
         std::exit(1);
     }
     if (options.baseline) {
-        const Timed baseline = best_of(options.baseline_runs, [&] { return bench::literal_compress(input); });
-        result.baseline = baseline.seconds;
-        result.same_stream = baseline.output == murlox.output;
-        report(name, "baseline", input.size(), baseline.output.size(), baseline.seconds);
+        result.baseline = baseline.timed.seconds;
+        result.same_stream = baseline.timed.output == murlox.timed.output;
+        report(name, "baseline", input.size(), baseline.timed.output.size(), baseline.timed.seconds);
         if (!result.same_stream) std::printf("%-22s STREAMS DIFFER from the baseline\n", name.c_str());
     }
 #if BENCH_HAVE_ZLIB
-    const Timed zlib6 = best_of(options.runs, [&] { return zlib_compress(input, 6); });
-    result.zlib6 = zlib6.seconds;
-    report(name, "zlib -6", input.size(), zlib6.output.size(), zlib6.seconds);
-    const Timed zlib9 = best_of(options.runs, [&] { return zlib_compress(input, 9); });
-    report(name, "zlib -9", input.size(), zlib9.output.size(), zlib9.seconds);
+    result.zlib6 = zlib6.timed.seconds;
+    report(name, "zlib -6", input.size(), zlib6.timed.output.size(), zlib6.timed.seconds);
+    report(name, "zlib -9", input.size(), zlib9.timed.output.size(), zlib9.timed.seconds);
 #endif
     if (result.baseline > 0) {
         std::printf("%-22s MURLOX is %.0fx the baseline's speed", name.c_str(), result.baseline / result.murlox);
