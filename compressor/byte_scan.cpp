@@ -116,6 +116,17 @@ __attribute__((target("avx2"))) inline uint32_t mask_32(__m256i v) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(v));
 }
 
+// The nearest candidate of four blocks of 32 from p on, t0 lowest, one of
+// which has one; chosen without a branch on which.
+__attribute__((target("avx2"))) inline int32_t nearest_in_128(uint32_t cur, uint32_t p, __m256i t3, __m256i t2,
+                                                              __m256i t1, __m256i t0) {
+    const uint64_t high = uint64_t{mask_32(t3)} << 32 | mask_32(t2);
+    const uint64_t low = uint64_t{mask_32(t1)} << 32 | mask_32(t0);
+    const uint64_t bits = high != 0 ? high : low;
+    const uint32_t base = high != 0 ? p + 64 : p;
+    return static_cast<int32_t>(cur - (base + 63 - static_cast<uint32_t>(std::countl_zero(bits))));
+}
+
 // One unaligned block just below end, then blocks of 32 candidates whose first
 // byte lies on a 32-byte boundary, so that the load at the block itself never
 // straddles two cache lines; the blocks below end overlap candidates already
@@ -150,10 +161,7 @@ __attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t c
                 const __m256i t1 = _mm256_and_si256(q1, equal_at_avx2(p + 34, b2));
                 const __m256i t0 = _mm256_and_si256(q0, equal_at_avx2(p + 2, b2));
                 if (any_avx2(_mm256_or_si256(_mm256_or_si256(t3, t2), _mm256_or_si256(t1, t0)))) {
-                    if (const uint32_t m = mask_32(t3)) return nearest_in_32(cur, static_cast<uint32_t>(a), m);
-                    if (const uint32_t m = mask_32(t2)) return nearest_in_32(cur, static_cast<uint32_t>(a - 32), m);
-                    if (const uint32_t m = mask_32(t1)) return nearest_in_32(cur, static_cast<uint32_t>(a - 64), m);
-                    return nearest_in_32(cur, static_cast<uint32_t>(a - 96), mask_32(t0));
+                    return nearest_in_128(cur, static_cast<uint32_t>(a - 96), t3, t2, t1, t0);
                 }
                 pairs_first = false;
             }
@@ -163,10 +171,7 @@ __attribute__((target("avx2"))) int32_t scan_avx2(const uint8_t* buf, uint32_t c
             const __m256i t1 = triple_equal_at_avx2(p + 32, b0, b1, b2);
             const __m256i t0 = triple_equal_at_avx2(p, b0, b1, b2);
             if (any_avx2(_mm256_or_si256(_mm256_or_si256(t3, t2), _mm256_or_si256(t1, t0)))) {
-                if (const uint32_t m = mask_32(t3)) return nearest_in_32(cur, static_cast<uint32_t>(a), m);
-                if (const uint32_t m = mask_32(t2)) return nearest_in_32(cur, static_cast<uint32_t>(a - 32), m);
-                if (const uint32_t m = mask_32(t1)) return nearest_in_32(cur, static_cast<uint32_t>(a - 64), m);
-                return nearest_in_32(cur, static_cast<uint32_t>(a - 96), mask_32(t0));
+                return nearest_in_128(cur, static_cast<uint32_t>(a - 96), t3, t2, t1, t0);
             }
         }
         a -= 128;
