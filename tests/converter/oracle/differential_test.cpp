@@ -35,6 +35,7 @@ using converter::TriPoint;
 const char* const kNames[5] = {"", "RUSTY", "AUTUMN", "VERTIGO", "VEGAS"};
 
 using oracle_test::Rng;
+using oracle_test::shuffled;
 using oracle_test::wrap32;
 
 // ---- Generated TRI -----------------------------------------------------------
@@ -545,29 +546,10 @@ TEST(OracleDifferential, SmallTextureSizesMatchTheOracle) {
 
 // ---- Inputs where the order of the floating-point steps decides the result --
 
-// The integer solutions of a^2 + b^2 + c^2 = d^2 with 0 <= a <= b <= c.
-std::vector<std::array<int, 3>> find_quadruples(int d) {
-    std::vector<std::array<int, 3>> found;
-    for (int a = 0; a <= d; ++a)
-        for (int b = a; b <= d; ++b)
-            for (int c = b; c <= d; ++c)
-                if (a * a + b * b + c * c == d * d) found.push_back({a, b, c});
-    return found;
-}
 const std::vector<std::array<int, 3>>& quadruples(int d) {
     static std::array<std::vector<std::array<int, 3>>, 128> cache;
-    if (cache[d].empty()) cache[d] = find_quadruples(d);
+    if (cache[d].empty()) cache[d] = oracle_test::quadruples(d);
     return cache[d];
-}
-
-// A quadruple of d, its coordinates permuted and their signs random.
-std::array<int64_t, 3> shuffled(Rng& rng, const std::array<int, 3>& q) {
-    const int p = int(rng.below(3));
-    std::array<int64_t, 3> v = {q[p], q[(p + 1) % 3], q[(p + 2) % 3]};
-    if (rng.percent(50)) std::swap(v[1], v[2]);
-    for (auto& c : v)
-        if (rng.percent(50)) c = -c;
-    return v;
 }
 
 // A step between road nodes along a multiple of a quadruple of 127: the

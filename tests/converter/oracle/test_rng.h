@@ -1,8 +1,10 @@
-// Random numbers that are the same on every platform, for the generated
-// inputs of the oracle tests.
+// Random numbers that are the same on every platform, and vectors of exact
+// length, for the generated inputs of the oracle tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace oracle_test {
@@ -33,6 +35,27 @@ struct Rng {
 
 inline int32_t wrap32(int64_t v) {
     return int32_t(uint32_t(uint64_t(v)));
+}
+
+// The integer solutions of a^2 + b^2 + c^2 = d^2 with 0 <= a <= b <= c:
+// vectors whose length is exact.
+inline std::vector<std::array<int, 3>> quadruples(int d) {
+    std::vector<std::array<int, 3>> found;
+    for (int a = 0; a <= d; ++a)
+        for (int b = a; b <= d; ++b)
+            for (int c = b; c <= d; ++c)
+                if (a * a + b * b + c * c == d * d) found.push_back({a, b, c});
+    return found;
+}
+
+// A quadruple, its coordinates permuted and their signs random.
+inline std::array<int64_t, 3> shuffled(Rng& rng, const std::array<int, 3>& q) {
+    const int p = int(rng.below(3));
+    std::array<int64_t, 3> v = {q[p], q[(p + 1) % 3], q[(p + 2) % 3]};
+    if (rng.percent(50)) std::swap(v[1], v[2]);
+    for (auto& c : v)
+        if (rng.percent(50)) c = -c;
+    return v;
 }
 
 }  // namespace oracle_test

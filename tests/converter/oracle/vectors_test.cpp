@@ -22,27 +22,10 @@ namespace {
 
 using converter::TriPoint;
 
+using oracle_test::quadruples;
 using oracle_test::Rng;
+using oracle_test::shuffled;
 using oracle_test::wrap32;
-
-// Integer solutions of a^2 + b^2 + c^2 = d^2: vectors whose length is exact.
-std::vector<std::array<int, 3>> quadruples(int d) {
-    std::vector<std::array<int, 3>> found;
-    for (int a = 0; a <= d; ++a)
-        for (int b = a; b <= d; ++b)
-            for (int c = b; c <= d; ++c)
-                if (a * a + b * b + c * c == d * d) found.push_back({a, b, c});
-    return found;
-}
-
-std::array<int64_t, 3> shuffled(Rng& rng, const std::array<int, 3>& q) {
-    const int p = int(rng.below(3));
-    std::array<int64_t, 3> v = {q[p], q[(p + 1) % 3], q[(p + 2) % 3]};
-    if (rng.percent(50)) std::swap(v[1], v[2]);
-    for (auto& c : v)
-        if (rng.percent(50)) c = -c;
-    return v;
-}
 
 // ---- Node orientation ----------------------------------------------------------
 
