@@ -4,11 +4,7 @@
 #include <cstdint>
 
 #include "compressor/compressor_state.h"
-
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define COMPRESSOR_X86 1
-#include <immintrin.h>
-#endif
+#include "compressor/x86.h"
 
 namespace compressor {
 

@@ -1,7 +1,6 @@
 // Backward scans for an earlier position with the same three bytes, reading
 // the input itself: one candidate at a time, or 16 or 32 at once with SSE2 or
-// AVX2. They suit the candidates near a position; the byte maps suit long
-// stretches.
+// AVX2.
 #pragma once
 
 #include <cstdint>

@@ -6,11 +6,7 @@
 #include <cstring>
 
 #include "compressor/byte_scan.h"
-
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define COMPRESSOR_X86 1
-#include <immintrin.h>
-#endif
+#include "compressor/x86.h"
 
 namespace compressor {
 
