@@ -82,7 +82,7 @@ void convert_track(ConverterState& state, const std::string& name, int32_t track
 void run_converter(ConverterState& state, std::FILE* input) {
     print("KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n");
     print("\n");
-    print("What drive letter contains the original NFS 1.0 CDROM ? ");
+    print("What drive letter contains the original first edition CDROM ? ");
     common::flush_console();
     state.source_path = read_drive_letter(input);
     for (const Track& track : kTracks) {

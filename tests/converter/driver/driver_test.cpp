@@ -19,7 +19,7 @@ using harness::TempDir;
 const std::string kDialogue =
     "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n"
     "\n"
-    "What drive letter contains the original NFS 1.0 CDROM ? ";
+    "What drive letter contains the original first edition CDROM ? ";
 
 std::string track_lines(const std::string& name) {
     return "Creating " + name + ".TRK\nCreating " + name + ".COL\nCreating " + name +
