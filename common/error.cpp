@@ -28,6 +28,10 @@ void fail(const std::string& message) {
     throw FatalError(message);
 }
 
+void fail_usage(const std::string& usage) {
+    throw UsageError(usage);
+}
+
 void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -43,6 +47,10 @@ int run_main(const std::function<void()>& body) {
     } catch (const FatalError& error) {
         print(error.what());
         status = 1;
+    } catch (const UsageError& error) {
+        flush_console();
+        std::fputs(error.what(), stderr);
+        status = 2;
     } catch (const std::bad_alloc&) {
         print("Error : out of memory.\n");
         status = 1;

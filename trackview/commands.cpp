@@ -6,6 +6,7 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
+#include "common/version.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -27,10 +28,12 @@ constexpr const char* kUsage =
     "Usage : trackview info FILE...\n"
     "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
     "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
-    "        trackview unpack NAME.QFS -o NAME.FSH\n";
+    "        trackview unpack NAME.QFS -o NAME.FSH\n"
+    "        trackview --help | --version\n";
 
+// A wrong command line: the usage on standard error, exit status 2.
 [[noreturn]] void usage() {
-    fail(kUsage);
+    common::fail_usage(kUsage);
 }
 
 struct Arguments {
@@ -208,6 +211,8 @@ void run_unpack(const Arguments& args) {
 void run_trackview(const std::vector<std::string>& args) {
     if (args.empty()) usage();
     const std::string& command = args[0];
+    if (command == "--help") return common::print(kUsage);
+    if (command == "--version") return common::print(common::version_line("trackview"));
     if (command == "info") return run_info(parse(args, false));
     if (command == "map") return run_map(parse(args, true));
     if (command == "sheet") return run_sheet(parse(args, false));

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace converter {
@@ -145,6 +146,10 @@ struct ConverterState {
     // The path of the source file being opened, as the user will see it in
     // messages: the drive letter typed at the prompt, then the file's path.
     std::string source_path;
+    // --cd: the folder or CD image that stands for drive D.
+    std::optional<std::string> cd_root;
+    // --out: the folder the output files go into; empty for the current folder.
+    std::string output_dir;
     TriTables tri;
     TrkTables trk;
     TextureSlots slots;

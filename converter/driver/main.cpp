@@ -1,11 +1,10 @@
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/error.h"
-#include "converter/driver/driver.h"
+#include "converter/driver/command_line.h"
 
-int main() {
-    return common::run_main([] {
-        auto state = std::make_unique<converter::ConverterState>();
-        converter::run_converter(*state, stdin);
-    });
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return common::run_main([&] { converter::run_dravosk(args, stdin); });
 }

@@ -103,12 +103,14 @@ bool component_matches(std::string_view name, std::string_view component, bool i
     return equal_ignoring_case(is_file_name ? without_version(name) : name, component);
 }
 
-std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
+std::unique_ptr<common::InputFile> open_source_path(const std::string& path,
+                                                    const std::optional<std::string>& cd_root) {
 #ifdef _WIN32
-    return common::open_disk_file(path);
-#else
+    // The system knows the drive letters, unless --cd named what stands for one.
+    if (!cd_root) return common::open_disk_file(path);
+#endif
     if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return nullptr;
-    std::optional<fs::path> current = drive_root(path[0]);
+    std::optional<fs::path> current = cd_root ? std::optional<fs::path>(*cd_root) : drive_root(path[0]);
     if (!current) return nullptr;
     const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
     if (components.empty()) return nullptr;
@@ -122,7 +124,6 @@ std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
         if (!current) return nullptr;
     }
     return common::open_disk_file(current->string());
-#endif
 }
 
 }  // namespace converter

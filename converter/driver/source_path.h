@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,10 @@
 namespace converter {
 
 // nullptr when the file cannot be opened, for whatever reason. A drive root
-// that is a regular file is read as a CD image (cd_image.h).
-std::unique_ptr<common::InputFile> open_source_path(const std::string& path);
+// that is a regular file is read as a CD image (cd_image.h). `cd_root`, when
+// set, is what stands for the drive instead of the system's drive mapping.
+std::unique_ptr<common::InputFile> open_source_path(const std::string& path,
+                                                    const std::optional<std::string>& cd_root = std::nullopt);
 
 // Whether the directory entry `name` is what the path component asks for, as
 // on a mounted CD: ignoring case and, for the file name, a version suffix

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "common/version.h"
 #include "compressor/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
@@ -203,6 +205,67 @@ TEST_F(MurloxTest, UsageAndExtraArguments) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "0 ");
     EXPECT_EQ(output(), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}));
+}
+
+TEST_F(MurloxTest, Options) {
+    const Bytes stream = {0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41};
+    const auto help = murlox({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: MURLOX [-q] infile.FSH outfile.QFS\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.error, "");
+    const std::string& usage = help.output;
+    const std::string spec_usage = "Usage: MURLOX infile.FSH outfile.QFS\n";
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+        std::string error;
+        std::string written;  // the stream of IN.FSH written under this name, or nothing
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "MURLOX " + std::string(common::kVersion) + "\n", "", ""},
+        {{"-q", "IN.FSH", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"--quiet", "IN.FSH", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"IN.FSH", "-q", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"--", "IN.FSH", "OUT.QFS"}, 0, "0 ", "", "OUT.QFS"},
+        {{"--", "-x", "-out"}, 0, "0 ", "", "-out"},
+        {{"-q", "--", "-x", "-out"}, 0, "", "", "-out"},
+        {{"IN.FSH", "--", "-q"}, 0, "0 ", "", "-q"},
+        // After the two file names, nothing is an option.
+        {{"IN.FSH", "OUT.QFS", "-x"}, 0, "0 ", "", "OUT.QFS"},
+        {{"IN.FSH", "OUT.QFS", "--help"}, 0, "0 ", "", "OUT.QFS"},
+        {{"-x", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
+        {{"-", "OUT.QFS"}, 2, "", usage, ""},
+        {{"-Q", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
+        {{"--quiet=yes", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
+        {{"IN.FSH", "--help"}, 2, "", usage, ""},
+        {{"IN.FSH", "--version"}, 2, "", usage, ""},
+        {{"-q", "--help"}, 2, "", usage, ""},
+        {{"-x", "-q"}, 2, "", usage, ""},
+        // Too few file names once the options are taken out: the program's own usage line.
+        {{"-q"}, 1, spec_usage, "", ""},
+        {{"-q", "IN.FSH"}, 1, spec_usage, "", ""},
+        {{"--"}, 1, spec_usage, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        write_file(dir_.path() / "IN.FSH", {0x41});
+        write_file(dir_.path() / "-x", {0x41});
+        const auto result = murlox(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.error, c.error);
+        std::vector<std::string> files = {"-x", "IN.FSH"};
+        if (!c.written.empty()) files.push_back(c.written);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(harness::file_names(dir_.path()), files);
+        if (!c.written.empty()) {
+            EXPECT_EQ(harness::read_file(dir_.path() / c.written), stream);
+        }
+    }
 }
 
 TEST_F(MurloxTest, SameFileAsInputAndOutput) {

@@ -1,6 +1,7 @@
 #include "tests/harness/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +25,38 @@ std::string program_path(const char* variable) {
     return value;
 }
 
+namespace {
+
+// Reads standard output and standard error as they come, so that neither pipe
+// fills up, until `done` holds or both are closed. A closed pipe's descriptor
+// is set to -1.
+void read_outputs(int& out_fd, int& err_fd, ProgramResult& result, const std::function<bool()>& done) {
+    char buffer[4096];
+    while ((out_fd >= 0 || err_fd >= 0) && !done()) {
+        pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) throw std::runtime_error("poll failed");
+        int* fd[2] = {&out_fd, &err_fd};
+        std::string* text[2] = {&result.output, &result.error};
+        for (int i = 0; i < 2; ++i) {
+            if (*fd[i] < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(*fd[i], buffer, sizeof buffer);
+            if (n <= 0) {
+                close(*fd[i]);
+                *fd[i] = -1;
+            } else {
+                text[i]->append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 ProgramResult run_program(const ProgramRun& run) {
     int in_pipe[2];
     int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+    int err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -57,25 +86,27 @@ ProgramResult run_program(const ProgramRun& run) {
             dup2(null_fd, 0);
         }
         dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
         close(in_pipe[0]);
         close(in_pipe[1]);
         close(out_pipe[0]);
         close(out_pipe[1]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
         if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
+    close(err_pipe[1]);
     signal(SIGPIPE, SIG_IGN);
     ProgramResult result;
-    char buffer[4096];
+    int out_fd = out_pipe[0];
+    int err_fd = err_pipe[0];
     if (!run.wait_for.empty()) {
-        while (result.output.find(run.wait_for) == std::string::npos) {
-            const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            result.output.append(buffer, static_cast<size_t>(n));
-        }
+        read_outputs(out_fd, err_fd, result,
+                     [&] { return result.output.find(run.wait_for) != std::string::npos || out_fd < 0; });
         if (run.before_input) run.before_input();
     }
     // The inputs are small, so writing all of it before reading cannot fill the pipe.
@@ -86,12 +117,7 @@ ProgramResult run_program(const ProgramRun& run) {
         done += static_cast<size_t>(n);
     }
     close(in_pipe[1]);
-    for (;;) {
-        const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<size_t>(n));
-    }
-    close(out_pipe[0]);
+    read_outputs(out_fd, err_fd, result, [] { return false; });
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -14,6 +14,7 @@ namespace harness {
 
 struct ProgramResult {
     std::string output;  // standard output
+    std::string error;   // standard error
     int status = -1;     // exit status, or -1 when the program did not exit normally
 };
 
