@@ -20,12 +20,18 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fail(const std::string& message);
 
 // Console output of both programs: standard output, unbuffered semantics are not
-// needed because run_main flushes before the process ends.
+// needed because run_main flushes before the process ends. The console is only
+// a report: a write that fails there (a closed pipe) never stops the run.
 void print(std::string_view text);
 void flush_console();
 
-// Runs body; a FatalError prints its message and gives 1, an allocation failure
-// prints "Error : out of memory." and gives 1, a normal return gives 0.
+// What the programs add to the console (warnings, the reason behind a
+// message): standard error.
+void warn(std::string_view text);
+
+// Readies the process (prepare_process in common/system.h), then runs body; a
+// FatalError prints its message and gives 1, an allocation failure prints
+// "Error : out of memory." and gives 1, a normal return gives 0.
 int run_main(const std::function<void()>& body);
 
 }  // namespace common

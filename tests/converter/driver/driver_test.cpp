@@ -261,7 +261,7 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
         fs::create_directories(out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot create " + name + ".\n";
+        const std::string message = "Error : cannot create " + name + ": Is a directory.\n";
         ASSERT_GE(result.output.size(), message.size());
         EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     }
@@ -303,7 +303,7 @@ TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
         fs::create_symlink("/dev/full", out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot write " + name + ".\n";
+        const std::string message = "Error : cannot write " + name + ": No space left on device.\n";
         ASSERT_GE(result.output.size(), message.size());
         EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     }
