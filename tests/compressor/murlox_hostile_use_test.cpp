@@ -26,21 +26,6 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class MurloxHostileUse : public ::testing::Test {
-  protected:
-    ProgramRun run_with(std::vector<std::string> args) const {
-        ProgramRun run;
-        run.program = harness::program_path("MURLOX_BIN");
-        run.args = std::move(args);
-        run.cwd = dir_.path();
-        run.timeout_seconds = 60;
-        return run;
-    }
-    fs::path at(const std::string& name) const { return dir_.path() / name; }
-
-    harness::TempDir dir_;
-};
-
 // The ways one file can be both the input and the output.
 struct SameFileCase {
     const char* what;
@@ -58,8 +43,33 @@ const SameFileCase kSameFileCases[] = {
      [](const fs::path& d) { fs::create_symlink("X.FSH", d / "LINK.FSH"); }},
 };
 
+class MurloxHostileUse : public ::testing::Test {
+  protected:
+    ProgramRun run_with(std::vector<std::string> args) const {
+        ProgramRun run;
+        run.program = harness::program_path("MURLOX_BIN");
+        run.args = std::move(args);
+        run.cwd = dir_.path();
+        run.timeout_seconds = 60;
+        return run;
+    }
+    fs::path at(const std::string& name) const { return dir_.path() / name; }
+    // An empty folder but for X.FSH holding `input` and the case's links; the names there.
+    std::vector<std::string> prepare(const SameFileCase& c, const Bytes& input) const;
+
+    harness::TempDir dir_;
+};
+
 std::vector<std::string> names_in(const fs::path& dir) {
     return harness::file_names(dir);
+}
+
+std::vector<std::string> MurloxHostileUse::prepare(const SameFileCase& c, const Bytes& input) const {
+    for (const auto& name : names_in(dir_.path()))
+        fs::remove(at(name));
+    write_file(at("X.FSH"), input);
+    c.make_links(dir_.path());
+    return names_in(dir_.path());
 }
 
 TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
@@ -67,11 +77,7 @@ TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
     const Bytes input = random_bytes(300000, 5);
     for (const SameFileCase& c : kSameFileCases) {
         SCOPED_TRACE(c.what);
-        for (const auto& name : names_in(dir_.path()))
-            fs::remove(at(name));
-        write_file(at("X.FSH"), input);
-        c.make_links(dir_.path());
-        const auto names = names_in(dir_.path());
+        const auto names = prepare(c, input);
         ProgramRun run = run_with(c.args);
         run.file_size_limit = 100000;
         const ProgramResult result = harness::run_program(run);
@@ -93,11 +99,7 @@ TEST_F(MurloxHostileUse, SameFileSurvivesCtrlC) {
     const Bytes input = picture_bytes(6000000, 9);
     for (const SameFileCase& c : kSameFileCases) {
         SCOPED_TRACE(c.what);
-        for (const auto& name : names_in(dir_.path()))
-            fs::remove(at(name));
-        write_file(at("X.FSH"), input);
-        c.make_links(dir_.path());
-        const auto names = names_in(dir_.path());
+        const auto names = prepare(c, input);
         ProgramRun run = run_with(c.args);
         run.wait_for = " ";
         run.signal_after_wait = SIGINT;
