@@ -1,5 +1,7 @@
 #include "common/error.h"
 
+#include "common/system.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -40,7 +42,12 @@ void flush_console() {
     std::fflush(stdout);
 }
 
+void warn(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 int run_main(const std::function<void()>& body) {
+    prepare_process();
     int status = 0;
     try {
         body();

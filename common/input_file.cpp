@@ -1,11 +1,9 @@
 #include "common/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "common/system.h"
 
 namespace common {
 
@@ -23,20 +21,16 @@ namespace {
 class DiskInputFile final : public InputFile {
   public:
     DiskInputFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~DiskInputFile() override { ::close(fd_); }
+    ~DiskInputFile() override {
+        std::string ignored;
+        close_descriptor(fd_, ignored);
+    }
     DiskInputFile(const DiskInputFile&) = delete;
     DiskInputFile& operator=(const DiskInputFile&) = delete;
 
     size_t read(void* buffer, size_t count) override {
-        auto* out = static_cast<uint8_t*>(buffer);
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-            position_ += static_cast<uint64_t>(n);
-        }
+        const size_t done = read_at(fd_, position_, buffer, count);
+        position_ += done;
         return done;
     }
     bool seek(uint64_t position) override {
@@ -52,32 +46,26 @@ class DiskInputFile final : public InputFile {
     uint64_t position_ = 0;
 };
 
-int open_regular(const std::string& path, uint64_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    size = static_cast<uint64_t>(info.st_size);
-    return fd;
-}
-
 }  // namespace
 
-std::unique_ptr<InputFile> open_disk_file(const std::string& path) {
+std::unique_ptr<InputFile> open_disk_file(const std::string& path, std::string* reason) {
     uint64_t size = 0;
-    const int fd = open_regular(path, size);
-    if (fd < 0) return nullptr;
+    std::string why;
+    const int fd = open_regular_input(path, size, why);
+    if (fd < 0) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
     return std::make_unique<DiskInputFile>(fd, size);
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    auto file = open_disk_file(path);
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* reason) {
+    auto file = open_disk_file(path, reason);
     if (!file) return false;
     bytes.resize(static_cast<size_t>(file->size()));
-    return file->read(bytes.data(), bytes.size()) == bytes.size();
+    if (file->read(bytes.data(), bytes.size()) == bytes.size()) return true;
+    if (reason) *reason = reason_text(EIO);
+    return false;
 }
 
 }  // namespace common

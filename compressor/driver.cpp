@@ -127,14 +127,24 @@ void run_murlox(int argc, const char* const* argv) {
     {
         // Read whole and closed before the output is created, so the same name
         // may be given for both.
-        auto input = common::open_disk_file(input_name);
-        if (!input) common::fail(common::format("Error : cannot open %s.\n", input_name.c_str()));
+        std::string reason;
+        auto input = common::open_disk_file(input_name, &reason);
+        if (!input) common::fail(common::format("Error : cannot open %s: %s.\n", input_name.c_str(), reason.c_str()));
         load_input(*state, *input, input_name);
     }
-    auto output = common::OutputFile::create(output_name);
+    // The stream goes to a file beside the output and replaces it only when
+    // complete, so a failed or interrupted run leaves the output (which may be
+    // the input) as it was.
+    auto output = common::OutputFile::create(output_name, common::OutputMode::kReplace);
     state->out_file = output.get();
-    compress(*state, progress);
-    output->close();
+    try {
+        compress(*state, progress);
+        output->close();
+    } catch (const common::FatalError& error) {
+        // The progress numbers end without a line break; the message gets its own line.
+        if (progress == Progress::kPrint && state->input_size > 0) common::fail(std::string("\n") + error.what());
+        throw;
+    }
 }
 
 }  // namespace compressor

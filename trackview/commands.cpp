@@ -68,7 +68,10 @@ Arguments parse(const std::vector<std::string>& args, bool map_options) {
 
 std::vector<uint8_t> load(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!common::read_whole_file(path, bytes)) fail(format("Error : cannot open %s.\n", path.c_str()));
+    std::string reason;
+    if (!common::read_whole_file(path, bytes, &reason)) {
+        fail(format("Error : cannot open %s: %s.\n", path.c_str(), reason.c_str()));
+    }
     return bytes;
 }
 
@@ -93,19 +96,21 @@ void refuse_overwriting_inputs(const std::string& output, const std::vector<std:
 }
 
 void write_output(const std::string& path, std::span<const uint8_t> bytes) {
-    auto file = common::OutputFile::create(path);
+    auto file = common::OutputFile::create(path, common::OutputMode::kReplace);
     file->write(bytes);
     file->close();
 }
 
-// A bank given as an FSH file or as the QFS stream made from one.
+// A bank given as an FSH file or as the QFS stream made from one. The bytes
+// read are the bank's bytes: they are moved, never copied.
 FshFile load_bank(const std::string& path) {
-    const std::vector<uint8_t> bytes = load(path);
+    std::vector<uint8_t> bytes = load(path);
     switch (file_kind(bytes)) {
         case FileKind::kFsh:
-            return read_fsh(path, bytes);
+            return read_fsh(path, std::move(bytes));
         case FileKind::kQfs: {
-            const QfsFile qfs = read_qfs(path, bytes);
+            QfsFile qfs = read_qfs(path, bytes);
+            bytes = std::vector<uint8_t>();
             const std::string inner = path + " (decoded)";
             if (file_kind(qfs.data) != FileKind::kFsh) {
                 fail_at(
@@ -113,7 +118,7 @@ FshFile load_bank(const std::string& path) {
                     "the stream does not hold an FSH bank: it begins with " +
                         quote_tag(std::span<const uint8_t>(qfs.data).subspan(0, std::min<size_t>(qfs.data.size(), 4))));
             }
-            return read_fsh(inner, qfs.data);
+            return read_fsh(inner, std::move(qfs.data));
         }
         default:
             fail_at(path, 0,

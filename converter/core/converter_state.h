@@ -136,7 +136,9 @@ struct FamTables {
     int32_t palette_offset = -1;
     std::array<uint16_t, kTextureIdCount> texture_width{};
     std::array<uint16_t, kTextureIdCount> texture_height{};
-    int32_t fsh_size = 0;
+    // The bank's length in full: the file's int32 field holds it only up to
+    // kMaxFshSize, which the driver checks before the bank is written.
+    int64_t fsh_size = 0;
 };
 
 // ---- The run -----------------------------------------------------------------

@@ -19,12 +19,19 @@ namespace {
 using common::format;
 using common::print;
 
-// The first character of the answer, or nothing for an empty line or the end
-// of input; the rest of the line is consumed and ignored.
+// The first character of the answer, or nothing for an empty line (also one
+// ended by CR LF) or the end of input; the rest of the line is consumed and
+// ignored.
 std::string read_drive_letter(std::FILE* input) {
     std::string letter;
     const int first = std::fgetc(input);
     if (first == EOF || first == '\n') return letter;
+    if (first == '\r') {
+        // A line ended by CR LF: the CR is the end of the answer, not a letter.
+        const int next = std::fgetc(input);
+        if (next == EOF || next == '\n') return letter;
+        std::ungetc(next, input);
+    }
     if (first != '\0') letter.push_back(static_cast<char>(first));
     for (int c = std::fgetc(input); c != EOF && c != '\n'; c = std::fgetc(input)) {
     }
@@ -42,8 +49,13 @@ std::string first_character(const std::string& answer) {
 std::unique_ptr<common::InputFile> open_source(ConverterState& state, const std::string& rest) {
     state.source_path.resize(state.source_path.empty() ? 0 : 1);
     if (!state.source_path.empty()) state.source_path += rest;
-    auto file = open_source_path(state.source_path, state.cd_root);
-    if (!file) common::fail(format("Error : track file %s not found.\n", state.source_path.c_str()));
+    std::string explanation;
+    auto file = open_source_path(state.source_path, state.cd_root, &explanation);
+    if (!file) {
+        // The message says "not found" for every cause; standard error says which.
+        common::warn("DRAVOSK: " + explanation + "\n");
+        common::fail(format("Error : track file %s not found.\n", state.source_path.c_str()));
+    }
     return file;
 }
 
@@ -59,6 +71,22 @@ std::string output_path(const ConverterState& state, const std::string& file_nam
 
 std::unique_ptr<common::OutputFile> create_fsh(const ConverterState& state, const std::string& name) {
     return common::OutputFile::create(output_path(state, name + ".FSH"));
+}
+
+// A bank longer than its int32 fields can say is refused before any byte of it
+// is written.
+void check_fsh_size(const ConverterState& state, const std::string& name) {
+    if (state.fam.fsh_size > kMaxFshSize) {
+        common::fail(format("Error : texture bank %s.FSH would be %lld bytes, more than an FSH file can hold.\n",
+                            name.c_str(), static_cast<long long>(state.fam.fsh_size)));
+    }
+}
+
+void warn_if_too_large_to_compress(const ConverterState& state, const std::string& name) {
+    if (state.fam.fsh_size > kMaxCompressedFshSize) {
+        common::warn(format("DRAVOSK: warning: %s.FSH is %lld bytes; MURLOX compresses at most %lld.\n", name.c_str(),
+                            static_cast<long long>(state.fam.fsh_size), static_cast<long long>(kMaxCompressedFshSize)));
+    }
 }
 
 }  // namespace
@@ -87,9 +115,11 @@ void convert_track(ConverterState& state, const std::string& name, int32_t track
     auto fsh = create_fsh(state, name);
     read_fam_directory(state, *fam);
     read_texture_sizes(state, *fam);
+    check_fsh_size(state, name);
     write_fsh(state, *fam, *fsh, track_number);
     fam.reset();
     fsh->close();
+    warn_if_too_large_to_compress(state, name);
 }
 
 void run_converter(ConverterState& state, std::FILE* input, const std::optional<std::string>& answer) {

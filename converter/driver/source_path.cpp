@@ -67,20 +67,26 @@ std::optional<fs::path> drive_root(char letter) {
 
 // The entry of `directory` that `component` names: an exact match wins, else
 // the first (in name order) that matches ignoring case and, for the file
-// name, a version suffix.
-std::optional<fs::path> find_entry(const fs::path& directory, const std::string& component, bool is_file_name) {
+// name, a version suffix. nullopt, with what went wrong, when there is none.
+std::optional<fs::path> find_entry(const fs::path& directory, const std::string& component, bool is_file_name,
+                                   std::string& explanation) {
     std::error_code error;
     const fs::path exact = directory / component;
     if (fs::exists(exact, error)) return exact;
     std::vector<std::string> matches;
     fs::directory_iterator it(directory, error);
-    if (error) return std::nullopt;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) return std::nullopt;
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (component_matches(name, component, is_file_name)) matches.push_back(name);
     }
-    if (matches.empty()) return std::nullopt;
+    if (error) {
+        explanation = directory.string() + ": " + error.message();
+        return std::nullopt;
+    }
+    if (matches.empty()) {
+        explanation = exact.string() + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+        return std::nullopt;
+    }
     std::sort(matches.begin(), matches.end());
     return directory / matches.front();
 }
@@ -97,33 +103,76 @@ std::vector<std::string> split_components(std::string_view rest) {
     return components;
 }
 
+std::unique_ptr<common::InputFile> open_disk_source(const std::string& path, std::string& explanation) {
+    std::string reason;
+    auto file = common::open_disk_file(path, &reason);
+    if (!file) explanation = path + ": " + reason;
+    return file;
+}
+
+std::unique_ptr<common::InputFile> open_source(const std::string& path, const std::optional<std::string>& cd_root,
+                                               std::string& explanation) {
+#ifdef _WIN32
+    // The system knows the drive letters, unless --cd named what stands for one.
+    if (!cd_root) return open_disk_source(path, explanation);
+#endif
+    if (path.empty()) {
+        explanation = "no drive letter was typed: answer with the letter of the drive that holds the CD";
+        return nullptr;
+    }
+    if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') {
+        explanation =
+            std::string(1, path[0]) + " is not a drive letter: answer with the letter of the drive that holds the CD";
+        return nullptr;
+    }
+    const char letter = to_upper(path[0]);
+    std::optional<fs::path> current = cd_root ? std::optional<fs::path>(*cd_root) : drive_root(path[0]);
+    if (!current) {
+        explanation = std::string("drive ") + letter + " is not mapped: set DRAVOSK_DRIVE_" + letter +
+                      " to the CD's folder or image";
+        return nullptr;
+    }
+    const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
+    if (components.empty()) {
+        explanation = path + ": the path names no file";
+        return nullptr;
+    }
+    for (const std::string& component : components) {
+        if (component == "." || component == "..") {
+            explanation = path + ": the path climbs out of the CD with . or ..";
+            return nullptr;
+        }
+    }
+    std::error_code error;
+    if (fs::is_regular_file(*current, error)) {
+        auto file = open_image_file(*current, components);
+        if (!file) {
+            std::string inside;
+            for (const std::string& component : components)
+                inside += (inside.empty() ? "" : "/") + component;
+            explanation = current->string() + ": the CD image holds no " + inside + ", or cannot be read";
+        }
+        return file;
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        current = find_entry(*current, components[i], i + 1 == components.size(), explanation);
+        if (!current) return nullptr;
+    }
+    return open_disk_source(current->string(), explanation);
+}
+
 }  // namespace
 
 bool component_matches(std::string_view name, std::string_view component, bool is_file_name) {
     return equal_ignoring_case(is_file_name ? without_version(name) : name, component);
 }
 
-std::unique_ptr<common::InputFile> open_source_path(const std::string& path,
-                                                    const std::optional<std::string>& cd_root) {
-#ifdef _WIN32
-    // The system knows the drive letters, unless --cd named what stands for one.
-    if (!cd_root) return common::open_disk_file(path);
-#endif
-    if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return nullptr;
-    std::optional<fs::path> current = cd_root ? std::optional<fs::path>(*cd_root) : drive_root(path[0]);
-    if (!current) return nullptr;
-    const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
-    if (components.empty()) return nullptr;
-    for (const std::string& component : components) {
-        if (component == "." || component == "..") return nullptr;
-    }
-    std::error_code error;
-    if (fs::is_regular_file(*current, error)) return open_image_file(*current, components);
-    for (size_t i = 0; i < components.size(); ++i) {
-        current = find_entry(*current, components[i], i + 1 == components.size());
-        if (!current) return nullptr;
-    }
-    return common::open_disk_file(current->string());
+std::unique_ptr<common::InputFile> open_source_path(const std::string& path, const std::optional<std::string>& cd_root,
+                                                    std::string* explanation) {
+    std::string why;
+    auto file = open_source(path, cd_root, why);
+    if (!file && explanation) *explanation = why;
+    return file;
 }
 
 }  // namespace converter

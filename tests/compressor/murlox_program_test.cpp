@@ -212,7 +212,7 @@ TEST_F(MurloxTest, Options) {
     const auto help = murlox({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: MURLOX [-q] infile.FSH outfile.QFS\n", 0), 0u) << help.output;
-    EXPECT_EQ(help.error, "");
+    EXPECT_EQ(help.errors, "");
     const std::string& usage = help.output;
     const std::string spec_usage = "Usage: MURLOX infile.FSH outfile.QFS\n";
 
@@ -257,7 +257,7 @@ TEST_F(MurloxTest, Options) {
         const auto result = murlox(c.args);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.output, c.output);
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.errors, c.error);
         std::vector<std::string> files = {"-x", "IN.FSH"};
         if (!c.written.empty()) files.push_back(c.written);
         std::sort(files.begin(), files.end());
@@ -280,10 +280,15 @@ TEST_F(MurloxTest, SameFileAsInputAndOutput) {
 
 TEST_F(MurloxTest, InputThatCannotBeOpened) {
     fs::create_directory(dir_.path() / "FOLDER.FSH");
-    for (const char* name : {"MISSING.FSH", "FOLDER.FSH"}) {
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"MISSING.FSH", "No such file or directory"}, Case{"FOLDER.FSH", "Is a directory"}}) {
+        const std::string& name = c.name;
         const auto result = murlox({name, "OUT.QFS"});
         EXPECT_EQ(result.status, 1) << name;
-        EXPECT_EQ(result.output, std::string("Error : cannot open ") + name + ".\n");
+        EXPECT_EQ(result.output, "Error : cannot open " + name + ": " + c.reason + ".\n");
         EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS")) << name;
     }
 }
@@ -314,13 +319,13 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     write_file(dir_.path() / "IN.FSH", {});
     const auto missing_dir = murlox({"IN.FSH", "NO_SUCH_DIR/OUT.QFS"});
     EXPECT_EQ(missing_dir.status, 1);
-    EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS.\n");
+    EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS: No such file or directory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
 
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto full = murlox({"IN.FSH", "/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.output, "Error : cannot write /dev/full.\n");
+    EXPECT_EQ(full.output, "Error : cannot write /dev/full: No space left on device.\n");
 }
 
 // A file whose size says more than a read delivers: the kernel's attribute
@@ -394,7 +399,7 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         {{"BANK.QFS", "OTHER.FSH"}, 1, "BANK.QFS: decoded byte 4321 differs from OTHER.FSH.\n"},
         {{"BANK.QFS", "SHORT.FSH"}, 1, "BANK.QFS: decodes to 5000 bytes, SHORT.FSH has 4999.\n"},
         {{"BROKEN.QFS", "BANK.FSH"}, 1, ""},
-        {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS.\n"},
+        {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS: No such file or directory.\n"},
         {{"BANK.QFS"}, 1, "Usage: qfs_check STREAM ORIGINAL\n"},
     };
     for (const auto& c : cases) {

@@ -13,17 +13,19 @@
 namespace harness {
 
 struct ProgramResult {
-    std::string output;  // standard output
-    std::string error;   // standard error
-    int status = -1;     // exit status, or -1 when the program did not exit normally
+    std::string output;      // standard output
+    std::string errors;      // standard error
+    int status = -1;         // exit status, or -1 when the program did not exit normally
+    int signal = 0;          // the signal that ended the program, if one did
+    bool timed_out = false;  // killed after ProgramRun::timeout_seconds
 };
 
 struct ProgramRun {
     std::string program;
     std::vector<std::string> args;
     std::filesystem::path cwd;
-    std::string input;       // standard input; closed after it
-    bool close_stdin = true; // false: standard input is /dev/null
+    std::string input;                       // standard input; closed after it
+    bool close_stdin = true;                 // false: standard input is /dev/null
     std::map<std::string, std::string> env;  // added to (or replacing in) the environment
     std::vector<std::string> unset_env;
     // When set, standard input is written only after the program has printed
@@ -31,6 +33,17 @@ struct ProgramRun {
     // file away while the program waits at its prompt).
     std::string wait_for;
     std::function<void()> before_input;
+    // Sent to the program once it has printed `wait_for`.
+    int signal_after_wait = 0;
+    // Descriptors (0, 1 or 2) closed when the program starts.
+    std::vector<int> closed_descriptors;
+    // Standard output is a pipe that nobody reads any more.
+    bool broken_stdout = false;
+    // When >= 0, the largest file the program may write (RLIMIT_FSIZE), with
+    // SIGXFSZ ignored so that a write past it fails with EFBIG.
+    long long file_size_limit = -1;
+    // A program still running after this long is killed; the run then fails.
+    int timeout_seconds = 60;
 };
 
 ProgramResult run_program(const ProgramRun& run);

@@ -102,7 +102,7 @@ TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsageOnStandardError) {
         const auto result = run(args);
         EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
         EXPECT_EQ(result.output, "") << ::testing::PrintToString(args);
-        EXPECT_EQ(result.error, kUsage) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.errors, kUsage) << ::testing::PrintToString(args);
     }
     EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"T.COL", "T.FSH", "T.QFS", "T.TRK"}));
 }
@@ -111,11 +111,11 @@ TEST_F(TrackviewProgram, HelpAndVersion) {
     const auto help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output, kUsage);
-    EXPECT_EQ(help.error, "");
+    EXPECT_EQ(help.errors, "");
     const auto version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "trackview " + std::string(common::kVersion) + "\n");
-    EXPECT_EQ(version.error, "");
+    EXPECT_EQ(version.errors, "");
 }
 
 TEST_F(TrackviewProgram, InfoDescribesEveryValidFile) {
@@ -150,7 +150,7 @@ TEST_F(TrackviewProgram, InfoNamesEveryBrokenFileAndFails) {
     EXPECT_NE(out.find(trackview::summarise_file("T.TRK", read("T.TRK"))), std::string::npos) << out;
     EXPECT_NE(out.find("OFFSET.COL: offset 20: col_extra_offsets[1] is 157, expected 156\n"), std::string::npos) << out;
     EXPECT_NE(out.find("FLIP.QFS: offset "), std::string::npos) << out;
-    EXPECT_NE(out.find("Error : cannot open MISSING.FSH.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error : cannot open MISSING.FSH: No such file or directory.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("4 of 5 files failed the checks.\n"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 32), "4 of 5 files failed the checks.\n");
 }
@@ -205,7 +205,7 @@ TEST_F(TrackviewProgram, MapRefusesWhatItCannotDraw) {
          "T.TRK: offset 0: magic is \"TRAC\", expected \"COLL\"\n"},
         {{"map", "T.TRK", "--fsh", "T.COL", "-o", "old.png"},
          "T.COL: offset 0: neither an FSH bank nor a QFS stream: it begins with \"COLL\"\n"},
-        {{"map", "NOPE.TRK", "-o", "old.png"}, "Error : cannot open NOPE.TRK.\n"},
+        {{"map", "NOPE.TRK", "-o", "old.png"}, "Error : cannot open NOPE.TRK: No such file or directory.\n"},
         {{"map", "T.TRK", "-o", "T.TRK"}, "Error : the output T.TRK is the input T.TRK; choose another name.\n"},
         {{"map", "T.TRK", "--col", "T.COL", "-o", "./T.COL"},
          "Error : the output ./T.COL is the input T.COL; choose another name.\n"},

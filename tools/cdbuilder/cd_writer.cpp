@@ -17,7 +17,10 @@ void check_track(int track) {
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) common::fail(common::format("Error : cannot create %s.\n", path.parent_path().string().c_str()));
+    if (error) {
+        common::fail(common::format("Error : cannot create %s: %s.\n", path.parent_path().string().c_str(),
+                                    error.message().c_str()));
+    }
     auto file = common::OutputFile::create(path.string());
     file->write(bytes);
     file->close();

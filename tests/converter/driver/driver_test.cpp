@@ -264,7 +264,7 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
         fs::create_directories(out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot create " + name + ".\n";
+        const std::string message = "Error : cannot create " + name + ": Is a directory.\n";
         ASSERT_GE(result.output.size(), message.size());
         EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     }
@@ -306,7 +306,7 @@ TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
         fs::create_symlink("/dev/full", out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot write " + name + ".\n";
+        const std::string message = "Error : cannot write " + name + ": No space left on device.\n";
         ASSERT_GE(result.output.size(), message.size());
         EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     }
@@ -360,7 +360,7 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     // The dialogue answered with D is what every complete run is held to.
     const auto dialogue = dravosk({}, "D\n", true);
     ASSERT_EQ(dialogue.status, 0) << dialogue.output;
-    ASSERT_EQ(dialogue.error, "");
+    ASSERT_EQ(dialogue.errors, "");
     const auto converted = files();
     ASSERT_EQ(converted.size(), 12u);
     const std::string prompt = "What drive letter contains the original first edition CDROM ? ";
@@ -390,8 +390,10 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
         {{"--cd", cd}, "Q\n", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "D"}, "", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "d:"}, "Q\n", true, 0, kBanner + tracks, "", "."},
-        {{"--drive", "Q"}, "D\n", true, 1, kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n", "", ""},
-        {{"--drive", ""}, "D\n", true, 1, kBanner + "Error : track file  not found.\n", "", ""},
+        {{"--drive", "Q"}, "D\n", true, 1, kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
+         "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n", ""},
+        {{"--drive", ""}, "D\n", true, 1, kBanner + "Error : track file  not found.\n",
+         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n", ""},
         {{"--out", "out"}, "D\n", true, 0, dialogue.output, "", "out"},
         {{"--out", "out/"}, "D\n", true, 0, dialogue.output, "", "out"},
         {{"--cd", cd, "--out", "out"}, "", false, 0, kBanner + tracks, "", "out"},
@@ -419,7 +421,7 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
         const auto result = dravosk(c.args, c.input, c.map_d);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.output, c.output);
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.errors, c.error);
         std::map<std::string, std::vector<uint8_t>> expected = {{"plain", {'a', ' ', 'f', 'i', 'l', 'e', '\n'}}};
         if (!c.folder.empty()) {
             for (const auto& [name, bytes] : converted)

@@ -134,7 +134,7 @@ TEST_P(ImageKind, GivesTheFolderRunByteForByte) {
         const Outcome run = convert(root, name + (cd_option ? "-cd" : ""), cd_option);
         EXPECT_EQ(run.result.status, 0);
         EXPECT_EQ(run.result.output, cd_option ? without_prompt : reference_->result.output);
-        EXPECT_EQ(run.result.error, "");
+        EXPECT_EQ(run.result.errors, "");
         ASSERT_EQ(run.files.size(), reference_->files.size());
         for (const auto& [file, data] : reference_->files) {
             const auto it = run.files.find(file);
