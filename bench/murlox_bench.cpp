@@ -168,18 +168,6 @@ std::string machine() {
     return "unknown processor";
 }
 
-const char* scan_kind_name(compressor::ScanKind kind) {
-    switch (kind) {
-        case compressor::ScanKind::kAvx2:
-            return "AVX2";
-        case compressor::ScanKind::kSse2:
-            return "SSE2";
-        case compressor::ScanKind::kPortable:
-            break;
-    }
-    return "portable";
-}
-
 void check_target(const char* what, double got, double want) {
     std::printf("target %-44s: %10.2f (>= %g) %s\n", what, got, want, got >= want ? "met" : "NOT MET");
 }
@@ -258,13 +246,13 @@ int main(int argc, char** argv) {
         peaks.push_back(murlox_peak_kib(c.path, dir / "out.qfs"));
     fs::remove_all(dir);
 
-    std::printf("machine: %s; compiler: %s %s; scan: %s; best of %d runs (baseline %d)\n\n", machine().c_str(),
+    std::printf("machine: %s; compiler: %s %s; best of %d runs (baseline %d)\n\n", machine().c_str(),
 #if defined(__clang__)
                 "clang",
 #else
                 "g++",
 #endif
-                __VERSION__, scan_kind_name(compressor::best_scan_kind()), options.runs, options.baseline_runs);
+                __VERSION__, options.runs, options.baseline_runs);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const Bytes texture = bench::texture_bank_corpus(2 * kMiB, 1);
