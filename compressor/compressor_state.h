@@ -32,6 +32,7 @@ struct MatchIndex {
           run_start(kTableSize, 0) {}
 
     uint32_t next = 0;                 // first position not entered yet
+    uint32_t last_run_start = 0;       // run_start of the last position entered
     std::vector<uint32_t> head3;       // by hash of three bytes: the last position entered
     std::vector<uint32_t> head5;       // by hash of five bytes: the last position entered
     std::vector<uint16_t> hash3_link;  // distance to the nearest earlier position of the same hash, 0 none in the window

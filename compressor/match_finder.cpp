@@ -57,40 +57,45 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
-// Enters position p into the index: both hash chains, its exact entry of
-// prev_distance and the start of its run of one byte value.
-void enter(CompressorState& state, uint32_t p) {
+constexpr uint32_t kAhead = 8;
+
+// Enters the positions from ix.next through last into the index: both hash
+// chains and the start of each position's run of one byte value.
+void enter_through(CompressorState& state, uint32_t last) {
     MatchIndex& ix = state.index;
     const uint8_t* const buf = state.input_buf.data();
-    const uint32_t three = triple_at(buf + p);
-
-    const uint32_t h3 = hash3(three);
-    uint32_t cand = ix.head3[h3];
-    ix.head3[h3] = p;
-    uint32_t distance = p - cand;
-    ix.hash3_link[slot(p)] = distance <= kMatchWindow ? static_cast<uint16_t>(distance) : 0;
-    // The nearest position of the same hash that also has the same three bytes.
-    while (distance <= kMatchWindow && triple_at(buf + cand) != three) {
-        const uint32_t link = ix.hash3_link[slot(cand)];
-        if (link == 0) {
-            distance = kNoPosition;
-            break;
-        }
-        cand -= link;
-        distance = p - cand;
-    }
-    state.prev_distance[slot(p)] = distance <= kMatchWindow ? static_cast<int32_t>(distance) : -1;
-
-    ix.run_start[slot(p)] = p > 0 && buf[p - 1] == buf[p] ? ix.run_start[slot(p - 1)] : p;
-
+    uint32_t* const head3 = ix.head3.data();
+    uint32_t* const head5 = ix.head5.data();
+    uint16_t* const link3 = ix.hash3_link.data();
+    uint16_t* const link5 = ix.hash5_link.data();
+    uint32_t* const run_start = ix.run_start.data();
     // Five bytes are read as eight; positions this close to the end are never
-    // the start of a run of five or more.
-    if (static_cast<uint64_t>(p) + 8 <= static_cast<uint64_t>(state.input_size) + kSpareBytes) {
-        const uint32_t h5 = hash5(load64(buf + p));
-        const uint32_t distance5 = p - ix.head5[h5];
-        ix.head5[h5] = p;
-        ix.hash5_link[slot(p)] = distance5 <= kMatchWindow ? static_cast<uint16_t>(distance5) : 0;
+    // the start of a run of five or more, and stay out of their chain.
+    const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    uint32_t start = ix.last_run_start;
+    for (uint32_t p = ix.next; p <= last; ++p) {
+        // The buckets of a position a little ahead, fetched while this one is entered.
+        if (p + kAhead < end5) {
+            __builtin_prefetch(head3 + hash3(triple_at(buf + p + kAhead)), 1);
+            __builtin_prefetch(head5 + hash5(load64(buf + p + kAhead)), 1);
+        }
+        const uint32_t h3 = hash3(triple_at(buf + p));
+        const uint32_t distance3 = p - head3[h3];
+        head3[h3] = p;
+        link3[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
+
+        if (p == 0 || buf[p - 1] != buf[p]) start = p;
+        run_start[slot(p)] = start;
+
+        if (p < end5) {
+            const uint32_t h5 = hash5(load64(buf + p));
+            const uint32_t distance5 = p - head5[h5];
+            head5[h5] = p;
+            link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
+        }
     }
+    ix.last_run_start = start;
+    ix.next = last + 1;
 }
 
 // The walk of one query: the best run so far and the candidate test.
@@ -126,15 +131,26 @@ uint32_t hash5(uint64_t five) {
 }
 
 uint32_t find_match(CompressorState& state, uint32_t index) {
-    for (uint32_t& p = state.index.next; p <= index; ++p)
-        enter(state, p);
+    enter_through(state, index);
 
-    const int32_t* const table = state.prev_distance.data();
+    const uint16_t* const link3 = state.index.hash3_link.data();
     const uint8_t* const buf = state.input_buf.data();
     Walk walk{buf, index, std::min(state.input_size - index, kMaxMatch)};
     const uint32_t low = index > kMatchWindow ? index - kMatchWindow : 0;  // the window's farthest position
+    const uint32_t three = triple_at(buf + index);
 
+    // The chain of the hash of three bytes holds every earlier position with
+    // the same three bytes, nearest first, and some with other bytes, which
+    // are passed over.
     uint32_t cur = index;
+    const auto next_candidate = [&]() {
+        for (;;) {
+            const uint32_t link = link3[slot(cur)];
+            if (link == 0 || link > cur - low) return false;
+            cur -= link;
+            if (triple_at(buf + cur) == three) return true;
+        }
+    };
     if (buf[index] == buf[index + 1] && buf[index] == buf[index + 2]) {
         // A run of one value, r bytes of it counted up to maxlen. Every
         // candidate lies in an earlier run of the value [s, e), which the chain
@@ -144,11 +160,8 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
         // farthest position in the window, when the run is shorter) can be
         // the nearest of the longest. In the queried position's own run, every
         // candidate repeats r bytes, the nearest first.
-        const uint32_t r = walk.maxlen == 0 ? 0 : 1 + common_run(buf + index + 1, buf + index, walk.maxlen - 1);
-        for (;;) {
-            const int32_t entry = table[slot(cur)];
-            if (entry < 0 || static_cast<uint32_t>(entry) > cur - low) break;
-            cur -= static_cast<uint32_t>(entry);
+        const uint32_t r = 1 + common_run(buf + index + 1, buf + index, walk.maxlen - 1);
+        while (next_candidate()) {
             const uint32_t start = state.index.run_start[slot(cur)];
             const uint32_t farthest = std::max(start, low);
             uint32_t q = cur;
@@ -161,10 +174,7 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
         }
     } else {
         const uint16_t* const link5 = state.index.hash5_link.data();
-        for (;;) {
-            const int32_t entry = table[slot(cur)];
-            if (entry < 0 || static_cast<uint32_t>(entry) > cur - low) break;
-            cur -= static_cast<uint32_t>(entry);
+        while (next_candidate()) {
             if (walk.try_candidate(cur)) break;
             if (walk.bestlen >= 5) {
                 // Every longer run shares the first five bytes with the best
