@@ -12,7 +12,7 @@ namespace compressor {
 
 constexpr uint32_t kMatchWindow = 8192;       // largest distance back of a match
 constexpr uint32_t kMaxMatch = 1028;          // longest match
-constexpr uint32_t kTableSize = 16384;        // entries of prev_distance and of the other rings
+constexpr uint32_t kTableSize = 16384;        // entries of the index's rings: two windows
 constexpr uint32_t kSpareBytes = 3;           // after the data in input_buf
 constexpr uint32_t kMaxInputSize = 16777215;  // what the 24-bit header can describe
 constexpr uint32_t kHashBits = 16;            // buckets of the index: 1 << kHashBits
@@ -41,8 +41,6 @@ struct MatchIndex {
 };
 
 struct CompressorState {
-    CompressorState() : prev_distance(kTableSize, 0) {}
-
     // Makes input_buf hold `size` bytes (zeroed) followed by the spare bytes.
     void resize_input(uint32_t size) {
         input_buf.assign(static_cast<size_t>(size) + kSpareBytes, 0);
@@ -56,10 +54,8 @@ struct CompressorState {
     uint32_t literal_start = 0;  // first input byte not yet written; <= encode_pos
     uint32_t bestlen = 0;        // match found at encode_pos; 0 asks emit_command for the end
     uint32_t bestoffs = 0;       // its distance back
-    // Entry p & 0x3FFF, for every position entered into the index: -1 no
-    // earlier position with the same three bytes within kMatchWindow, else the
-    // distance back to the nearest one.
-    std::vector<int32_t> prev_distance;
+    // Earlier positions by their first bytes; it takes the place of a table of
+    // the nearest earlier position with the same three bytes.
     MatchIndex index;
     common::ByteSink* out_file = nullptr;
 };

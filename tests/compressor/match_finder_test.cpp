@@ -85,9 +85,9 @@ TEST_F(MatchFinderTest, WindowReachesExactly8192Back) {
     }
 }
 
-// Candidates at every offset of the scan's blocks: the farthest one (at the
-// start of the input) alone, and with a nearer one.
-TEST_F(MatchFinderTest, FindsCandidatesAtEveryOffsetOfAScan) {
+// Candidates at every distance up to 300: the farthest one (at the start of
+// the input) alone, and with a nearer one.
+TEST_F(MatchFinderTest, FindsCandidatesAtEveryDistance) {
     const Bytes filler = unrepeating_bytes(400, 8);
     for (uint32_t distance = 6; distance < 300; ++distance) {
         for (uint32_t nearer : {0u, 3u, distance / 2, distance - 3}) {
@@ -135,6 +135,9 @@ TEST_F(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
         {"structured", structured_bytes(70000, 13)},
         {"pictures", picture_bytes(50000, 14)},
         {"runs and copies", structured_bytes(34000, 15)},
+        {"broken runs", broken_runs(34000, 16, 200)},
+        {"period 3", short_period(34000, 17, 3, 300)},
+        {"records", records(34000, 18)},
     };
     for (const auto& input : inputs) {
         load(input.bytes);

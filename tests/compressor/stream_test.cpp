@@ -2,8 +2,11 @@
 // on seeded random and structured inputs, each stream decoded back.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/error.h"
 #include "compressor/driver.h"
+#include "compressor/match_finder.h"
 #include "compressor/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
@@ -67,6 +70,59 @@ TEST(StreamTest, SameAsReferenceAndDecodesBack) {
         const auto decoded = compressor::decode_qfs(stream);
         ASSERT_TRUE(decoded.ok) << input.name << ": " << decoded.error << " at " << decoded.error_offset;
         EXPECT_EQ(decoded.data, input.bytes) << input.name;
+    }
+}
+
+// Three-byte groups that all fall in one bucket of the index: `count` of them,
+// found by trying every group of three bytes.
+std::vector<Bytes> same_bucket_triples(uint32_t count) {
+    std::vector<Bytes> triples;
+    const uint32_t bucket = compressor::hash3(0x414141);
+    for (uint32_t three = 0; three < (1u << 24) && triples.size() < count; ++three) {
+        if (compressor::hash3(three) == bucket) {
+            triples.push_back({static_cast<uint8_t>(three), static_cast<uint8_t>(three >> 8),
+                               static_cast<uint8_t>(three >> 16)});
+        }
+    }
+    return triples;
+}
+
+// Inputs whose positions crowd one chain of the index: groups of three bytes
+// of one bucket strung together at random (whole, or cut so that the groups
+// overlap), and one pair followed by every third byte.
+TEST(StreamTest, CollidingInputsSameAsReference) {
+    std::mt19937 rng(1234);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    for (const uint32_t count : {2u, 16u, 200u}) {
+        const auto triples = same_bucket_triples(count);
+        ASSERT_EQ(triples.size(), count);
+        Bytes whole;
+        Bytes cut;
+        while (whole.size() < 30000) {
+            const Bytes& t = triples[rng() % count];
+            whole.insert(whole.end(), t.begin(), t.end());
+            cut.insert(cut.end(), t.begin(), t.begin() + 1 + rng() % 3);
+        }
+        cases.push_back({std::to_string(count) + " triples of one bucket", whole});
+        cases.push_back({std::to_string(count) + " triples of one bucket, cut", cut});
+    }
+    Bytes pairs;
+    while (pairs.size() < 30000) {
+        pairs.push_back('P');
+        pairs.push_back('Q');
+        pairs.push_back(static_cast<uint8_t>(rng() % (rng() % 2 == 0 ? 4 : 256)));
+    }
+    cases.push_back({"one pair, every third byte", pairs});
+    for (const auto& c : cases) {
+        const Bytes stream = compressor::compress_bytes(c.bytes);
+        EXPECT_EQ(stream, reference_stream(c.bytes)) << c.name;
+        const auto decoded = compressor::decode_qfs(stream);
+        ASSERT_TRUE(decoded.ok) << c.name << ": " << decoded.error;
+        EXPECT_EQ(decoded.data, c.bytes) << c.name;
     }
 }
 
