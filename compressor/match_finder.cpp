@@ -74,6 +74,23 @@ void enter_through(CompressorState& state, uint32_t last) {
     const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
     uint32_t start = ix.last_run_start;
     for (uint32_t p = ix.next; p <= last; ++p) {
+        if (p > 0 && p < end5 && load64(buf + p - 1) == load64(buf + p)) {
+            // Inside a run of one value: the positions whose five bytes and
+            // the one before are all the value link to the position before,
+            // in the same buckets, and share its run.
+            const uint32_t equal = common_run(buf + p, buf + p - 1, std::min(last + 1, end5) + 4 - p);
+            const uint32_t end = std::min({last + 1, p + equal - 4, end5});
+            const uint32_t h3 = hash3(triple_at(buf + p));
+            const uint32_t h5 = hash5(load64(buf + p));
+            for (; p < end; ++p) {
+                link3[slot(p)] = 1;
+                link5[slot(p)] = 1;
+                run_start[slot(p)] = start;
+            }
+            head3[h3] = p - 1;
+            head5[h5] = p - 1;
+            if (p > last) break;
+        }
         // The buckets of a position a little ahead, fetched while this one is entered.
         if (p + kAhead < end5) {
             __builtin_prefetch(head3 + hash3(triple_at(buf + p + kAhead)), 1);
