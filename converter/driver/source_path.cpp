@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -116,7 +117,14 @@ std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
         if (component == "." || component == "..") return nullptr;
     }
     std::error_code error;
-    if (fs::is_regular_file(*current, error)) return open_image_file(*current, components);
+    if (fs::is_regular_file(*current, error)) {
+        // The message names the path in its drive-letter form; what went
+        // wrong inside the image is a hint beside it.
+        std::string problem;
+        auto file = open_image_file(*current, components, &problem);
+        if (!file) std::fprintf(stderr, "DRAVOSK: CD image %s: %s\n", current->string().c_str(), problem.c_str());
+        return file;
+    }
     for (size_t i = 0; i < components.size(); ++i) {
         current = find_entry(*current, components[i], i + 1 == components.size());
         if (!current) return nullptr;
