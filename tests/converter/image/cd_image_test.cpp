@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -449,6 +450,79 @@ TEST(DamagedImage, IsNotFound) {
 // Bytes of the volume descriptors and directories changed one at a time: the
 // reader may find the file or not, but must stay in bounds (the sanitizer
 // builds watch it) and serve no more than the image holds.
+// The directory record of `name` (ISO 9660 name as stored, "TR1.TRI;1"):
+// its name length byte stands just before the name, its length 33 bytes
+// before; the path table's copy of a folder name has neither.
+size_t find_record(const std::vector<uint8_t>& image, const std::string& name) {
+    const std::vector<uint8_t> needle(name.begin(), name.end());
+    for (size_t at = 0;; ++at) {
+        at = static_cast<size_t>(std::search(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(),
+                                             needle.begin(), needle.end()) -
+                                 image.begin());
+        if (at >= image.size()) return image.size();
+        if (at >= 33 && image[at - 1] == name.size() && image[at - 33] >= 33 + name.size()) return at - 33;
+    }
+}
+
+void put_both_endian(std::vector<uint8_t>& image, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        image[at + 7 - i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// One field of one record made wrong: the file is not found and the reason
+// says what was wrong.
+TEST(DamagedImage, EachCheckOfTheRecordsHolds) {
+    REQUIRE_ISO_WRITER();
+    const std::vector<uint8_t> iso = build_iso(sample_cd(), {.rock_ridge = false, .joliet = false});
+    const size_t file = find_record(iso, "TR1.TRI;1");
+    const size_t folder = find_record(iso, "MISC");
+    ASSERT_LT(file, iso.size());
+    ASSERT_LT(folder, iso.size());
+    const auto sectors = static_cast<uint32_t>(iso.size() / 2048);
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* problem;
+    } cases[] = {
+        {"file extent past the end", [&](auto& b) { put_both_endian(b, file + 2, sectors); }, "past the end"},
+        {"file size past the end", [&](auto& b) { put_both_endian(b, file + 10, static_cast<uint32_t>(iso.size())); },
+         "past the end"},
+        {"folder extent past the end", [&](auto& b) { put_both_endian(b, folder + 2, sectors + 5); }, "past the end"},
+        {"folder size past the end",
+         [&](auto& b) { put_both_endian(b, folder + 10, static_cast<uint32_t>(iso.size())); }, "past the end"},
+        {"record shorter than its header", [&](auto& b) { b[file] = 20; }, "wrong length"},
+        {"record past the end of its folder",
+         [&](auto& b) {
+             const size_t start = (b[folder + 2] | b[folder + 3] << 8 | b[folder + 4] << 16) * size_t{2048};
+             put_both_endian(b, folder + 10, static_cast<uint32_t>(file - start + 20));
+         },
+         "wrong length"},
+        {"name past the record", [&](auto& b) { b[file + 32] = 200; }, "name runs past"},
+        {"file in several extents", [&](auto& b) { b[file + 25] |= 0x80; }, "several extents"},
+        {"interleaved file", [&](auto& b) { b[file + 26] = 1; }, "interleaved"},
+        {"no primary descriptor", [&](auto& b) { b[16 * 2048] = 3; }, "primary volume descriptor"},
+        {"sector size 512", [&](auto& b) { b[16 * 2048 + 128] = 0; b[16 * 2048 + 129] = 2; },
+         "primary volume descriptor"},
+        {"the file is a folder", [&](auto& b) { b[file + 25] |= 0x02; }, "no such file"},
+        {"the folder is a file", [&](auto& b) { b[folder + 25] &= 0xFD; }, "no such file"},
+        {"hidden as an associated file", [&](auto& b) { b[file + 25] |= 0x04; }, "no such file"},
+    };
+    TempDir dir;
+    const fs::path image = dir.path() / "cd.iso";
+    write_file(image, iso);
+    ASSERT_EQ(contents(image, kTri1), pattern(5000, 1));
+    for (const auto& c : cases) {
+        std::vector<uint8_t> damaged = iso;
+        c.damage(damaged);
+        write_file(image, damaged);
+        std::string problem;
+        EXPECT_EQ(open_image_file(image, kTri1, &problem), nullptr) << c.name;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+    }
+}
+
 TEST(DamagedImage, CorruptedBytesNeverCrash) {
     REQUIRE_ISO_WRITER();
     const std::vector<uint8_t> iso = build_iso(sample_cd(), {.joliet = false});
