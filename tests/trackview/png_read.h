@@ -1,4 +1,4 @@
-// Reading a PNG back for the tests, through libpng.
+// Reading a PNG back for the tests, through stb_image.
 #pragma once
 
 #include <cstdint>
