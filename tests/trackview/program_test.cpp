@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 const char kUsage[] =
     "Usage : trackview info FILE...\n"
     "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
+    "        trackview scene NAME.TRK --fsh NAME.FSH|NAME.QFS [--col NAME.COL] [--lod high|medium|low] -o NAME.glb\n"
     "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
     "        trackview unpack NAME.QFS -o NAME.FSH\n";
 
@@ -88,6 +89,11 @@ TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsage) {
         {"map", "T.TRK", "--colour", "T.COL", "-o", "m.png"},
         {"map", "T.TRK", "--col", "T.COL", "--col", "T.COL", "-o", "m.png"},
         {"map", "T.TRK", "-o"},
+        {"map", "T.TRK", "--lod", "low", "-o", "m.png"},
+        {"scene", "T.TRK", "-o", "s.glb"},
+        {"scene", "T.TRK", "--fsh", "T.FSH"},
+        {"scene", "T.TRK", "--fsh", "T.FSH", "--size", "64", "-o", "s.glb"},
+        {"scene", "T.TRK", "--fsh", "T.FSH", "--lod", "low", "--lod", "low", "-o", "s.glb"},
         {"sheet", "T.FSH"},
         {"sheet", "T.FSH", "--size", "64", "-o", "s.png"},
         {"unpack", "T.QFS", "T.FSH"},
