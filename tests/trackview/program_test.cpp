@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "png_read.h"
+#include "program_dir.h"
 #include "tests/harness/run_program.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -51,7 +52,7 @@ std::vector<uint8_t> col_bytes(int blocks) {
     return build_col(nodes, 14);
 }
 
-class TrackviewProgram : public ::testing::Test {
+class TrackviewProgram : public ProgramDirTest {
   protected:
     void SetUp() override {
         write("T.TRK", build_trk(straight_track({})));
@@ -60,22 +61,6 @@ class TrackviewProgram : public ::testing::Test {
         write("T.QFS", literal_qfs(bank_bytes(2)));
     }
 
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(dir_.path() / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::vector<uint8_t> read(const std::string& name) { return harness::read_file(dir_.path() / name); }
-    bool exists(const std::string& name) { return fs::exists(dir_.path() / name); }
-
-    harness::ProgramResult run(std::vector<std::string> args, const char* program = "trackview_BIN") {
-        harness::ProgramRun r;
-        r.program = harness::program_path(program);
-        r.args = std::move(args);
-        r.cwd = dir_.path();
-        return run_program(r);
-    }
-
-    harness::TempDir dir_;
 };
 
 TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsage) {
