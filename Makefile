@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo install clean sanitize fuzz bench memcheck
+.PHONY: all build test demo install clean sanitize fuzz bench memcheck web-deps
 
 all: build
 
@@ -19,6 +19,13 @@ test: build
 
 demo: build
 	bash tools/demo.sh $(BUILD)
+
+# The npm packages that the scene tests run under node (the glTF validator,
+# three.js), installed from the committed lock file into the build tree.
+web-deps:
+	mkdir -p $(BUILD)/web
+	cp tools/web/package.json tools/web/package-lock.json $(BUILD)/web/
+	cd $(BUILD)/web && npm ci --no-audit --no-fund
 
 # Everything built with the address and undefined-behaviour sanitizers (the
 # first finding fails the run), and the whole test suite run there.
