@@ -51,6 +51,7 @@ memcheck: build
 
 bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
+	$(BUILD)/bin/scene_bench
 
 PREFIX ?= /usr/local
 install: build

@@ -23,6 +23,7 @@
 
 #include "bench/corpus.h"
 #include "bench/literal_baseline.h"
+#include "bench/machine.h"
 #include "compressor/driver.h"
 #include "compressor/qfs_decoder.h"
 
@@ -159,15 +160,6 @@ Result measure(const std::string& name, const Bytes& input, const Options& optio
     return result;
 }
 
-std::string machine() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    }
-    return "unknown processor";
-}
-
 const char* scan_kind_name(compressor::ScanKind kind) {
     switch (kind) {
         case compressor::ScanKind::kAvx2:
@@ -258,13 +250,9 @@ int main(int argc, char** argv) {
         peaks.push_back(murlox_peak_kib(c.path, dir / "out.qfs"));
     fs::remove_all(dir);
 
-    std::printf("machine: %s; compiler: %s %s; scan: %s; best of %d runs (baseline %d)\n\n", machine().c_str(),
-#if defined(__clang__)
-                "clang",
-#else
-                "g++",
-#endif
-                __VERSION__, scan_kind_name(compressor::best_scan_kind()), options.runs, options.baseline_runs);
+    std::printf("machine: %s; compiler: %s; scan: %s; best of %d runs (baseline %d)\n\n", bench::machine().c_str(),
+                bench::compiler().c_str(), scan_kind_name(compressor::best_scan_kind()), options.runs,
+                options.baseline_runs);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const Bytes texture = bench::texture_bank_corpus(2 * kMiB, 1);
