@@ -24,6 +24,7 @@
 
 #include "bench/corpus.h"
 #include "bench/literal_baseline.h"
+#include "bench/machine.h"
 #include "compressor/driver.h"
 #include "compressor/qfs_decoder.h"
 
@@ -192,15 +193,6 @@ Result measure(const std::string& name, const Bytes& input, const Options& optio
     return result;
 }
 
-std::string machine() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    }
-    return "unknown processor";
-}
-
 void check_target(const char* what, double got, double want) {
     std::printf("target %-44s: %10.2f (>= %g) %s\n", what, got, want, got >= want ? "met" : "NOT MET");
 }
@@ -288,13 +280,8 @@ int main(int argc, char** argv) {
         peaks.push_back(murlox_peak_kib(c.path, dir / "out.qfs"));
     fs::remove_all(dir);
 
-    std::printf("machine: %s, %ld cores; compiler: %s %s; best of %d runs (baseline %d)\n\n", machine().c_str(), sysconf(_SC_NPROCESSORS_ONLN),
-#if defined(__clang__)
-                "clang",
-#else
-                "g++",
-#endif
-                __VERSION__, options.runs, options.baseline_runs);
+    std::printf("machine: %s, %ld cores; compiler: %s; best of %d runs (baseline %d)\n\n", bench::machine().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), bench::compiler().c_str(), options.runs, options.baseline_runs);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     print_table_head();
 

@@ -18,15 +18,17 @@
 
 namespace trackview_test {
 
-DecodedPng decode_png(const std::vector<uint8_t>& bytes) {
+namespace {
+
+DecodedPng decode(const std::vector<uint8_t>& bytes, bool only_8_bit_rgb) {
     DecodedPng out;
     if (bytes.size() > INT_MAX) return out;
     int width = 0;
     int height = 0;
     int channels = 0;
-    // Only a file that is 8-bit RGB itself counts: the writer makes no other.
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) ||
-        channels != 3 || stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size()))) {
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) return out;
+    if (only_8_bit_rgb &&
+        (channels != 3 || stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size())))) {
         return out;
     }
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
@@ -38,6 +40,17 @@ DecodedPng decode_png(const std::vector<uint8_t>& bytes) {
     out.rgb.assign(pixels.get(), pixels.get() + static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     out.ok = true;
     return out;
+}
+
+}  // namespace
+
+// Only a file that is 8-bit RGB itself counts: trackview's writer makes no other.
+DecodedPng decode_png(const std::vector<uint8_t>& bytes) {
+    return decode(bytes, true);
+}
+
+DecodedPng decode_png_as_rgb(const std::vector<uint8_t>& bytes) {
+    return decode(bytes, false);
 }
 
 }  // namespace trackview_test
