@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/core/converter_state.h"
+#include "formats/fam_layout.h"
 
 namespace cdbuilder {
 
@@ -69,7 +70,7 @@ struct FamDirEntry {
 struct FamDesc {
     std::vector<FamRecord> records;
     std::vector<FamDirEntry> entries;
-    std::string tag = "SHPI";      // at 36; up to 4 bytes, a shorter tag leaves junk behind it
+    std::string tag{formats::kFamTag};  // at 36; up to 4 bytes, a shorter tag leaves junk behind it
     std::optional<int32_t> count;  // at 44; default: entries.size(); all entries are written
     std::optional<size_t> length;  // cut or pad (with junk) the file to this length
     uint32_t junk_seed = 2;

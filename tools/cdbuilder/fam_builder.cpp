@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 #include "common/le.h"
+#include "formats/fam_layout.h"
+#include "formats/fsh_layout.h"
 #include "tools/cdbuilder/cd_builder.h"
 #include "tools/cdbuilder/junk.h"
 
@@ -9,18 +11,20 @@ namespace cdbuilder {
 
 namespace {
 
-constexpr size_t kBankStart = 36;  // the tag: offsets in the directory count from here
-constexpr size_t kCountOffset = 44;
-constexpr size_t kDirectoryStart = 52;
-constexpr size_t kEntrySize = 8;
-constexpr size_t kRecordHeaderSize = 16;
-constexpr uint8_t kTextureType = 0x7B;
-constexpr uint8_t kPaletteType = 0x24;
+constexpr size_t kBankStart = formats::kFamBankStart;  // the tag: offsets in the directory count from here
+constexpr size_t kCountOffset = formats::kFamCountPosition;
+constexpr size_t kDirectoryStart = formats::kFamDirectoryPosition;
+constexpr size_t kEntrySize = formats::kFamDirEntrySize;
+constexpr size_t kRecordHeaderSize = formats::kFamRecordDataOffset;
+// A FAM's records carry the same type bytes as a bank's.
+constexpr uint8_t kTextureType = formats::kBitmapRecordType;
+constexpr uint8_t kPaletteType = formats::kPaletteRecordType;
 
 }  // namespace
 
 std::array<char, 4> texture_name(int id) {
-    if (id < 0 || id > 299) common::fail(common::format("No FAM name stands for texture id %d.\n", id));
+    if (id < 0 || id > formats::kLastNamedTextureId)
+        common::fail(common::format("No FAM name stands for texture id %d.\n", id));
     return {static_cast<char>('0' + id / 30), static_cast<char>('0' + (id % 30) / 3), static_cast<char>('A' + id % 3),
             '0'};
 }
@@ -75,7 +79,7 @@ std::vector<uint8_t> build_fam(const FamDesc& desc) {
             common::ByteWriter size(4);
             size.u16(record.width);
             size.u16(record.height);
-            place(file, base + 4, size);
+            place(file, base + formats::kFamRecordSizeOffset, size);
         }
         common::ByteWriter pixels(record.pixels.size());
         pixels.bytes(record.pixels);

@@ -18,6 +18,7 @@
 #include "converter/core/converter_state.h"
 #include "converter/fsh/fam_reader.h"
 #include "converter/fsh/fsh_writer.h"
+#include "tests/support/fatal.h"
 
 namespace fsh_test {
 
@@ -127,16 +128,7 @@ inline int32_t give_slot(converter::ConverterState& state, int id, bool lanes_5_
     return slot;
 }
 
-// The message of the fatal error that body raises, or "" when it returns.
-template <class Body>
-std::string fatal_message(Body&& body) {
-    try {
-        body();
-    } catch (const common::FatalError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::fatal_message;
 
 inline const std::string kWrongFormat = "Error : FAM file has wrong format.\n";
 inline const std::string kNoPalette = "Error: no bitmap palette found.\n";

@@ -243,7 +243,7 @@ TEST(WriteTrk, GathersTheNodeWidthsOfEveryBlock) {
     // Every row of the simple track has point k at point 0 + (256k, 512k, -256k):
     // point 2 lies 1254.1 away (4 in units of 256), point 7 4389.5 (17).
     const int blocks = 3;
-    auto state = make_state(2);
+    auto state = make_state({.track = 2});
     state->widths.side_width_0_4.fill(-1);
     state->widths.side_width_5_9.fill(-1);
     convert(*state, trk_test::simple_track(blocks));
