@@ -8,7 +8,6 @@
 #include <map>
 
 #include "common/version.h"
-#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -35,8 +34,8 @@ const std::vector<int> kTextureIds = {0, 3, 7, 12};
 cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
     cdbuilder::FamDesc fam;
     for (int id : ids)
-        driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
-    driver_test::add_palette(fam, 21);
+        cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
+    cdbuilder::add_palette(fam, 21);
     return fam;
 }
 
