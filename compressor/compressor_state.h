@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/byte_sink.h"
+#include "formats/qfs_format.h"
 
 namespace compressor {
 
@@ -14,7 +15,7 @@ constexpr uint32_t kMatchWindow = 8192;       // largest distance back of a matc
 constexpr uint32_t kMaxMatch = 1028;          // longest match
 constexpr uint32_t kTableSize = 16384;        // entries of the index's rings: two windows
 constexpr uint32_t kSpareBytes = 3;           // after the data in input_buf
-constexpr uint32_t kMaxInputSize = 16777215;  // what the 24-bit header can describe
+constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
 constexpr uint32_t kHash3Bits = 16;           // buckets of the three-byte chains: 1 << kHash3Bits
 constexpr uint32_t kHash5Bits = 14;           // buckets of the five-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of

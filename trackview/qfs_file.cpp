@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "compressor/qfs_decoder.h"
+#include "formats/qfs_format.h"
 #include "trackview/byte_reader.h"
 
 namespace trackview {
@@ -9,11 +10,11 @@ namespace trackview {
 using common::format;
 
 namespace {
-constexpr uint64_t kQfsHeaderSize = 5;
+constexpr uint64_t kQfsHeaderSize = formats::kQfsHeaderSize;
 }
 
 bool is_qfs(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB;
+    return bytes.size() >= 2 && bytes[0] == formats::kQfsMagic0 && bytes[1] == formats::kQfsMagic1;
 }
 
 QfsFile read_qfs(const std::string& name, std::span<const uint8_t> bytes) {

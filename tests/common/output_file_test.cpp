@@ -8,6 +8,7 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ class OutputFileTest : public ::testing::Test {
     fs::path dir_;
 };
 
-std::string fatal_message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const common::FatalError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::fatal_message;
 
 TEST_F(OutputFileTest, WritesEverythingAndCountsPosition) {
     const std::string name = (dir_ / "a.bin").string();

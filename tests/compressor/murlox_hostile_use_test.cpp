@@ -13,6 +13,7 @@
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 #include "tests/harness/run_program.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using namespace compressor_test;
 using harness::ProgramResult;
 using harness::ProgramRun;
 
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::write_file;
 
 // The ways one file can be both the input and the output.
 struct SameFileCase {

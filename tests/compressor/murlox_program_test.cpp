@@ -14,6 +14,7 @@
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 #include "tests/harness/run_program.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::write_file;
 
 // A file of `size` zero bytes that takes no room on the disk.
 void write_sparse_file(const fs::path& path, off_t size) {

@@ -8,7 +8,6 @@
 #include <map>
 
 #include "common/version.h"
-#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -35,8 +34,8 @@ const std::vector<int> kTextureIds = {0, 3, 7, 12};
 cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
     cdbuilder::FamDesc fam;
     for (int id : ids)
-        driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
-    driver_test::add_palette(fam, 21);
+        cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
+    cdbuilder::add_palette(fam, 21);
     return fam;
 }
 
@@ -256,18 +255,44 @@ TEST_F(DriverTest, NegativeLaneTextureLeavesAPartialTrk) {
     EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.TRK"), 32u + 4 + 14 * 3 + 44 + 3096 * 2);
 }
 
-TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
+// An output that cannot be created (a folder stands in its place) or written
+// (it leads to a full device) is named in the last line of the run.
+struct BrokenOutputCase {
+    const char* what;
+    std::vector<std::string> names;
+    void (*place)(const fs::path& output);
+    const char* reason;  // "Error : cannot <reason>NAME: ...": the verb and the system's text
+    const char* system_text;
+};
+const BrokenOutputCase kBrokenOutputs[] = {
+    {"a folder in its place", {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"},
+     [](const fs::path& output) { fs::create_directories(output); }, "create", "Is a directory"},
+    {"a link to /dev/full", {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"},
+     [](const fs::path& output) { fs::create_symlink("/dev/full", output); }, "write", "No space left on device"},
+};
+
+TEST_F(DriverTest, OutputThatCannotBeCreatedOrWrittenIsNamed) {
     cdbuilder::write_cd(cd_dir(), small_cd());
-    for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"}) {
-        SCOPED_TRACE(name);
-        fs::remove_all(out_dir());
-        fs::create_directories(out_dir() / name);
-        const auto result = convert("D\n");
-        EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot create " + name + ": Is a directory.\n";
-        ASSERT_GE(result.output.size(), message.size());
-        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
+    bool no_full_device = false;
+    for (const BrokenOutputCase& c : kBrokenOutputs) {
+        if (std::string(c.reason) == "write" && !fs::exists("/dev/full")) {
+            no_full_device = true;
+            continue;
+        }
+        for (const std::string& name : c.names) {
+            SCOPED_TRACE(std::string(c.what) + ": " + name);
+            fs::remove_all(out_dir());
+            fs::create_directories(out_dir());
+            c.place(out_dir() / name);
+            const auto result = convert("D\n");
+            EXPECT_EQ(result.status, 1);
+            const std::string message =
+                "Error : cannot " + std::string(c.reason) + " " + name + ": " + c.system_text + ".\n";
+            ASSERT_GE(result.output.size(), message.size());
+            EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
+        }
     }
+    if (no_full_device) GTEST_SKIP() << "no /dev/full: the write cases did not run";
 }
 
 TEST_F(DriverTest, SourceThatIsADirectoryIsNotFound) {
@@ -294,22 +319,6 @@ TEST_F(DriverTest, CdTakenAwayAtThePromptIsNotFound) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
-}
-
-TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    cdbuilder::write_cd(cd_dir(), small_cd());
-    for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"}) {
-        SCOPED_TRACE(name);
-        fs::remove_all(out_dir());
-        fs::create_directories(out_dir());
-        fs::create_symlink("/dev/full", out_dir() / name);
-        const auto result = convert("D\n");
-        EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot write " + name + ": No space left on device.\n";
-        ASSERT_GE(result.output.size(), message.size());
-        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
-    }
 }
 
 }  // namespace

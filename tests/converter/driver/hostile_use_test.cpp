@@ -11,7 +11,6 @@
 #include <fstream>
 
 #include "common/le.h"
-#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -38,8 +37,8 @@ cdbuilder::CdDesc small_cd() {
         cd.tri[t] = cdbuilder::loop_track(2 + 3 * t, 40 + t, ids);
         cdbuilder::FamDesc fam;
         for (int id : ids)
-            driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 5)));
-        driver_test::add_palette(fam, 17);
+            cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 5)));
+        cdbuilder::add_palette(fam, 17);
         cd.fam[t] = fam;
     }
     return cd;
