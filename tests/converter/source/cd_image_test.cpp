@@ -1,4 +1,4 @@
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/driver/source_path.h"
-#include "tests/converter/image/iso_fixture.h"
+#include "converter/source/source_path.h"
+#include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/converter/image/iso_fixture.h"
+#include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
