@@ -26,7 +26,7 @@
 #include "bench/literal_baseline.h"
 #include "bench/machine.h"
 #include "compressor/driver.h"
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 
 #if BENCH_HAVE_ZLIB
 #include <zlib.h>
@@ -179,7 +179,7 @@ Result measure(const std::string& name, const Bytes& input, const Options& optio
     result.zstd3 = speed(zstd3);
     zstd3_ratio = ratio(input.size(), zstd3.timed.output.size());
 #endif
-    const auto decoded = compressor::decode_qfs(murlox.timed.output);
+    const auto decoded = qfs::decode_qfs(murlox.timed.output);
     if (!decoded.ok || decoded.data != input) {
         std::printf("%-22s MURLOX's stream does not decode back: %s\n", name.c_str(), decoded.error.c_str());
         std::exit(1);

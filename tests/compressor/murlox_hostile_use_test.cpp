@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 #include "tests/harness/run_program.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/version.h"
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 #include "tests/harness/run_program.h"
@@ -158,7 +158,7 @@ TEST_F(MurloxTest, FourByteRepeat5000BackIsAMediumCopy) {
     ASSERT_GT(stream.size(), copy_at + 3);
     EXPECT_EQ(stream[copy_at - 73], 0xE0 + 17);
     EXPECT_EQ(Bytes(stream.begin() + copy_at, stream.begin() + copy_at + 3), (Bytes{0x80, 0x13, 0x87}));
-    const auto decoded = compressor::decode_qfs(stream);
+    const auto decoded = qfs::decode_qfs(stream);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data, input);
 }
@@ -273,7 +273,7 @@ TEST_F(MurloxTest, SameFileAsInputAndOutput) {
     write_file(dir_.path() / "BANK.FSH", input);
     const auto result = murlox({"BANK.FSH", "BANK.FSH"});
     EXPECT_EQ(result.status, 0);
-    const auto decoded = compressor::decode_qfs(harness::read_file(dir_.path() / "BANK.FSH"));
+    const auto decoded = qfs::decode_qfs(harness::read_file(dir_.path() / "BANK.FSH"));
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data, input);
 }
@@ -309,7 +309,7 @@ TEST_F(MurloxTest, LargestInputTheHeaderHolds) {
     const Bytes stream = output();
     ASSERT_GE(stream.size(), 5u);
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0x10, 0xFB, 0xFF, 0xFF, 0xFF}));
-    const auto decoded = compressor::decode_qfs(stream);
+    const auto decoded = qfs::decode_qfs(stream);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data.size(), 16777215u);
     EXPECT_EQ(std::count(decoded.data.begin(), decoded.data.end(), 0), 16777215);

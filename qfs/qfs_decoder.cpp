@@ -1,9 +1,9 @@
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace compressor {
+namespace qfs {
 
 namespace {
 
@@ -113,4 +113,4 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
     }
 }
 
-}  // namespace compressor
+}  // namespace qfs
