@@ -63,6 +63,12 @@ class MurloxTest : public ::testing::Test {
         write_file(dir_.path() / "IN.FSH", input);
         return murlox({"IN.FSH", "OUT.QFS"});
     }
+    // compress(), held to a clean run: exit status 0 and nothing on standard error.
+    void compress_cleanly(const Bytes& input) {
+        const auto result = compress(input);
+        ASSERT_EQ(result.status, 0) << result.output;
+        ASSERT_EQ(result.errors, "");
+    }
     Bytes output() const { return harness::read_file(dir_.path() / "OUT.QFS"); }
 
     harness::TempDir dir_;
@@ -90,6 +96,7 @@ TEST_F(MurloxTest, WorkedExamples) {
     for (const auto& c : cases) {
         const auto result = compress(c.input);
         EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(output(), c.stream) << c.name;
     }
 }
@@ -102,7 +109,7 @@ TEST_F(MurloxTest, UnrepeatingBytesGoOutAsLiteralRuns) {
     const Case cases[] = {{112, {112}}, {115, {112}}, {116, {112, 4}}, {117, {112, 4}}};
     for (const auto& c : cases) {
         const Bytes input = unrepeating_bytes(c.size, 21);
-        ASSERT_EQ(compress(input).status, 0);
+        ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
         Bytes expected = header(static_cast<uint32_t>(c.size));
         size_t at = 0;
         for (size_t run : c.runs) {
@@ -135,7 +142,7 @@ Bytes with_repeat(size_t distance, size_t length, size_t tail) {
 TEST_F(MurloxTest, ThreeByteRepeatIsCopiedOnlyUpTo1024Back) {
     for (size_t distance : {1024u, 1025u}) {
         const Bytes input = with_repeat(distance, 3, 10);
-        ASSERT_EQ(compress(input).status, 0);
+        ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
         StreamBuilder expected(static_cast<uint32_t>(input.size()));
         expected.literals(input, 0, distance);
         size_t rest = distance;
@@ -150,7 +157,7 @@ TEST_F(MurloxTest, ThreeByteRepeatIsCopiedOnlyUpTo1024Back) {
 
 TEST_F(MurloxTest, FourByteRepeat5000BackIsAMediumCopy) {
     const Bytes input = with_repeat(5000, 4, 10);
-    ASSERT_EQ(compress(input).status, 0);
+    ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
     const Bytes stream = output();
     // 5000 literals: 44 runs of 112 and one of 72 bytes, then k = 0 and the copy
     // 80 13 87 (L 4, D-1 = 4999 = 0x1387).
@@ -165,7 +172,7 @@ TEST_F(MurloxTest, FourByteRepeat5000BackIsAMediumCopy) {
 
 TEST_F(MurloxTest, HeaderHoldsTheSizeBigEndian) {
     const Bytes input = structured_bytes(70000, 41);
-    ASSERT_EQ(compress(input).status, 0);
+    ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
     const Bytes stream = output();
     ASSERT_GE(stream.size(), 5u);
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0x10, 0xFB, 0x01, 0x11, 0x70}));
@@ -188,6 +195,7 @@ TEST_F(MurloxTest, ProgressShowsThePositionsTheWalkStopsAt) {
     for (const auto& c : cases) {
         const auto result = compress(c.input);
         EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.output, c.console) << c.name;
     }
 }
@@ -198,11 +206,13 @@ TEST_F(MurloxTest, UsageAndExtraArguments) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"IN.FSH"}}) {
         const auto result = murlox(args);
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, usage);
         EXPECT_EQ(harness::file_names(dir_.path()), std::vector<std::string>{"IN.FSH"});
     }
     const auto result = murlox({"IN.FSH", "OUT.QFS", "ignored"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "0 ");
     EXPECT_EQ(output(), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}));
 }
@@ -273,6 +283,7 @@ TEST_F(MurloxTest, SameFileAsInputAndOutput) {
     write_file(dir_.path() / "BANK.FSH", input);
     const auto result = murlox({"BANK.FSH", "BANK.FSH"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     const auto decoded = qfs::decode_qfs(harness::read_file(dir_.path() / "BANK.FSH"));
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data, input);
@@ -288,6 +299,7 @@ TEST_F(MurloxTest, InputThatCannotBeOpened) {
         const std::string& name = c.name;
         const auto result = murlox({name, "OUT.QFS"});
         EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.errors, "") << name;
         EXPECT_EQ(result.output, "Error : cannot open " + name + ": " + c.reason + ".\n");
         EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS")) << name;
     }
@@ -297,6 +309,7 @@ TEST_F(MurloxTest, InputTooLargeForTheHeader) {
     write_sparse_file(dir_.path() / "HUGE.FSH", 16777216);
     const auto result = murlox({"HUGE.FSH", "OUT.QFS"});
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "Error : HUGE.FSH is too large: a QFS stream holds at most 16777215 bytes.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
 }
@@ -305,6 +318,7 @@ TEST_F(MurloxTest, LargestInputTheHeaderHolds) {
     write_sparse_file(dir_.path() / "BIG.FSH", 16777215);
     const auto result = murlox({"BIG.FSH", "OUT.QFS"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "0 ");
     const Bytes stream = output();
     ASSERT_GE(stream.size(), 5u);
@@ -319,12 +333,14 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     write_file(dir_.path() / "IN.FSH", {});
     const auto missing_dir = murlox({"IN.FSH", "NO_SUCH_DIR/OUT.QFS"});
     EXPECT_EQ(missing_dir.status, 1);
+    EXPECT_EQ(missing_dir.errors, "");
     EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS: No such file or directory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
 
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto full = murlox({"IN.FSH", "/dev/full"});
     EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.errors, "");
     EXPECT_EQ(full.output, "Error : cannot write /dev/full: No space left on device.\n");
 }
 
@@ -350,6 +366,7 @@ TEST_F(MurloxTest, ShortReadIsABug) {
     ASSERT_EQ(::stat(name.c_str(), &info), 0);
     const auto result = murlox({name, "OUT.QFS"});
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output.rfind("BUG FILESIZE " + std::to_string(info.st_size) + " ", 0), 0u) << result.output;
     EXPECT_EQ(result.output.back(), '\n');
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
@@ -367,6 +384,7 @@ TEST_F(MurloxTest, OutOfMemory) {
     run.cwd = dir_.path();
     const auto result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "Error : out of memory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
 }

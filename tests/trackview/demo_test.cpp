@@ -37,10 +37,14 @@ class TrackviewDemo : public ::testing::Test {
         convert.env["HOME"] = temp_->path().string();
         convert.env["DRAVOSK_DRIVE_D"] = (temp_->path() / "cd").string();
         convert.unset_env.push_back("WINEPREFIX");
-        converted_ = harness::run_program(convert).status;
+        const auto converted = harness::run_program(convert);
+        converted_ = converted.status;
+        errors_ = converted.errors;
         for (const char* track : kTracks) {
             const std::string name = track;
-            packed_ += run("MURLOX_BIN", {name + ".FSH", name + ".QFS"}).status;
+            const auto packed = run("MURLOX_BIN", {name + ".FSH", name + ".QFS"});
+            packed_ += packed.status;
+            errors_ += packed.errors;
         }
     }
     static void TearDownTestSuite() { delete temp_; }
@@ -61,6 +65,7 @@ class TrackviewDemo : public ::testing::Test {
             const auto result = run("trackview_BIN", {"scene", track + ".TRK", "--fsh", track + ".QFS", "--col",
                                                       track + ".COL", "-o", track + ".glb"});
             EXPECT_EQ(result.status, 0) << result.output;
+            EXPECT_EQ(result.errors, "");
             ok = ok && result.status == 0;
         }
         return ok;
@@ -69,15 +74,18 @@ class TrackviewDemo : public ::testing::Test {
     static harness::TempDir* temp_;
     static int converted_;
     static int packed_;
+    static std::string errors_;  // what the conversion and the compressions wrote on standard error
 };
 
 harness::TempDir* TrackviewDemo::temp_ = nullptr;
 int TrackviewDemo::converted_ = -1;
 int TrackviewDemo::packed_ = 0;
+std::string TrackviewDemo::errors_;
 
 TEST_F(TrackviewDemo, InfoAcceptsEveryFileOfTheRun) {
     ASSERT_EQ(converted_, 0);
     ASSERT_EQ(packed_, 0);
+    EXPECT_EQ(errors_, "");
     std::vector<std::string> args = {"info"};
     for (const char* track : kTracks) {
         for (const char* ext : {".TRK", ".COL", ".FSH", ".QFS"})
@@ -85,6 +93,7 @@ TEST_F(TrackviewDemo, InfoAcceptsEveryFileOfTheRun) {
     }
     const auto result = run("trackview_BIN", args);
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     for (size_t i = 1; i < args.size(); ++i)
         EXPECT_NE(result.output.find(args[i] + ": "), std::string::npos) << args[i];
     EXPECT_EQ(result.output.find("offset"), std::string::npos) << result.output;
@@ -96,8 +105,10 @@ TEST_F(TrackviewDemo, MapsAndSheetsAreDrawn) {
         const auto map = run("trackview_BIN", {"map", track + ".TRK", "--col", track + ".COL", "--fsh", track + ".QFS",
                                                "-o", track + "-map.png"});
         EXPECT_EQ(map.status, 0) << map.output;
+        EXPECT_EQ(map.errors, "");
         const auto sheet = run("trackview_BIN", {"sheet", track + ".QFS", "-o", track + "-sheet.png"});
         EXPECT_EQ(sheet.status, 0) << sheet.output;
+        EXPECT_EQ(sheet.errors, "");
         EXPECT_GT(fs::file_size(out() / (track + "-map.png")), 1000u);
         EXPECT_GT(fs::file_size(out() / (track + "-sheet.png")), 1000u);
     }
@@ -168,6 +179,7 @@ TEST_F(TrackviewDemo, ScenesPassTheGltfValidator) {
         files.push_back(track + ".glb");
     const auto result = run_node("validate.mjs", files, out());
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     for (const std::string& file : files)
         EXPECT_NE(result.output.find(file + ": 0 errors, 0 warnings,"), std::string::npos) << result.output;
 }
@@ -201,6 +213,7 @@ TEST_F(TrackviewDemo, HeadlessBrowserDrawsTheSceneWithItsRoadTextures) {
     // AUTUMN's road is the marked hazard-stripe texture; seen from behind road node 0.
     const auto result = run_node("render.mjs", {"AUTUMN.glb", "AUTUMN-render.png", "480", "300", "start"}, out());
     ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     const auto png = trackview_test::decode_png_as_rgb(harness::read_file(out() / "AUTUMN-render.png"));
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(png.width, 480);
