@@ -571,6 +571,10 @@ TEST(CueSheet, NamesTheImageBesideIt) {
         {"unquoted", "FILE plain.bin BINARY\n", true},
         {"bom, crlf, comments, blanks, lower-case keyword",
          "\xEF\xBB\xBFREM made by hand\r\nCATALOG 0000000000000\r\n\t file  plain.bin  BINARY\r\n", true},
+        // The byte order mark is not part of a FILE line that follows it at once;
+        // only the first bytes of the sheet can be one.
+        {"bom right before FILE", "\xEF\xBB\xBF" "FILE \"plain.bin\" BINARY\n", true},
+        {"bom inside the sheet", "REM\n\xEF\xBB\xBF" "FILE \"plain.bin\" BINARY\n", false},
         {"subfolder", "FILE \"sub/deep.bin\" BINARY\n", true},
         {"absolute", "FILE \"" + absolute + "\" BINARY\n", true},
         {"name differs in case", "FILE \"LOWER.BIN\" BINARY\n", true},
