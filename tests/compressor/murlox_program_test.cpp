@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -403,9 +404,13 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
     other[4321] ^= 1;
     write_file(dir.path() / "OTHER.FSH", other);
     write_file(dir.path() / "SHORT.FSH", Bytes(original.begin(), original.end() - 1));
-    Bytes broken = reference_stream(original);
+    const Bytes stream = reference_stream(original);
+    Bytes broken = stream;
     broken.push_back(0);
     write_file(dir.path() / "BROKEN.QFS", broken);
+    char ok_line[160];
+    std::snprintf(ok_line, sizeof ok_line, "BANK.QFS: ok, 5000 bytes in %zu (%.2f:1), same as BANK.FSH.\n", stream.size(),
+                  5000.0 / static_cast<double>(stream.size()));
 
     struct Case {
         std::vector<std::string> args;
@@ -413,10 +418,12 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         std::string output;
     };
     const Case cases[] = {
-        {{"BANK.QFS", "BANK.FSH"}, 0, ""},
+        {{"BANK.QFS", "BANK.FSH"}, 0, ok_line},
         {{"BANK.QFS", "OTHER.FSH"}, 1, "BANK.QFS: decoded byte 4321 differs from OTHER.FSH.\n"},
         {{"BANK.QFS", "SHORT.FSH"}, 1, "BANK.QFS: decodes to 5000 bytes, SHORT.FSH has 4999.\n"},
-        {{"BROKEN.QFS", "BANK.FSH"}, 1, ""},
+        // The byte after the end command is where the stream goes wrong.
+        {{"BROKEN.QFS", "BANK.FSH"}, 1,
+         "BROKEN.QFS: bad stream at offset " + std::to_string(stream.size()) + ": bytes after the end command.\n"},
         {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS: No such file or directory.\n"},
         {{"BANK.QFS"}, 1, "Usage: qfs_check STREAM ORIGINAL\n"},
     };
@@ -427,10 +434,8 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         run.cwd = dir.path();
         const auto result = harness::run_program(run);
         EXPECT_EQ(result.status, c.status) << c.args[0];
-        if (!c.output.empty()) {
-            EXPECT_EQ(result.output, c.output) << c.args[0];
-        }
-        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_EQ(result.output, c.output) << c.args[0];
+        EXPECT_EQ(result.errors, "") << c.args[0];
     }
 }
 

@@ -16,6 +16,7 @@
 #include "trackview/col_file.h"
 #include "trackview/fsh_file.h"
 #include "trackview/map_picture.h"
+#include "trackview/sheet_picture.h"
 #include "trackview/trk_file.h"
 
 namespace {
@@ -99,9 +100,16 @@ TEST_F(TrackviewDemo, InfoAcceptsEveryFileOfTheRun) {
     EXPECT_EQ(result.output.find("offset"), std::string::npos) << result.output;
 }
 
+// The pixel at (x, y) of a decoded picture.
+trackview::Rgb pixel(const trackview_test::DecodedPng& png, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(png.width) + static_cast<size_t>(x)) * 3;
+    return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
+}
+
 TEST_F(TrackviewDemo, MapsAndSheetsAreDrawn) {
     ASSERT_EQ(converted_, 0);
     for (const std::string track : kTracks) {
+        SCOPED_TRACE(track);
         const auto map = run("trackview_BIN", {"map", track + ".TRK", "--col", track + ".COL", "--fsh", track + ".QFS",
                                                "-o", track + "-map.png"});
         EXPECT_EQ(map.status, 0) << map.output;
@@ -109,8 +117,42 @@ TEST_F(TrackviewDemo, MapsAndSheetsAreDrawn) {
         const auto sheet = run("trackview_BIN", {"sheet", track + ".QFS", "-o", track + "-sheet.png"});
         EXPECT_EQ(sheet.status, 0) << sheet.output;
         EXPECT_EQ(sheet.errors, "");
-        EXPECT_GT(fs::file_size(out() / (track + "-map.png")), 1000u);
-        EXPECT_GT(fs::file_size(out() / (track + "-sheet.png")), 1000u);
+
+        const auto trk = trackview::read_trk(track, harness::read_file(out() / (track + ".TRK")));
+        const auto col = trackview::read_col(track, harness::read_file(out() / (track + ".COL")));
+        const auto fsh = trackview::read_fsh(track, harness::read_file(out() / (track + ".FSH")));
+
+        // The map: the default size, the background in the corner, and every
+        // road node of the COL file drawn where the map's transform puts it.
+        const auto map_png = trackview_test::decode_png(harness::read_file(out() / (track + "-map.png")));
+        ASSERT_TRUE(map_png.ok);
+        EXPECT_EQ(map_png.width, trackview::kDefaultMapSize);
+        EXPECT_EQ(map_png.height, trackview::kDefaultMapSize);
+        EXPECT_EQ(pixel(map_png, 0, 0), trackview::kMapBackground);
+        const auto transform = trackview::render_map(trk, &col, &fsh, trackview::kDefaultMapSize).transform;
+        for (size_t n = 0; n < col.nodes.size(); ++n) {
+            const auto p = transform.to_pixel(col.nodes[n].position.x, col.nodes[n].position.z);
+            EXPECT_NE(pixel(map_png, static_cast<int>(p.x), static_cast<int>(p.y)), trackview::kMapBackground)
+                << "node " << n;
+        }
+
+        // The sheet: the size of its layout, the background in the corner,
+        // each bitmap's first pixel through the palette, and palette colour 0.
+        const auto layout = trackview::render_sheet(fsh);
+        const auto sheet_png = trackview_test::decode_png(harness::read_file(out() / (track + "-sheet.png")));
+        ASSERT_TRUE(sheet_png.ok);
+        EXPECT_EQ(sheet_png.width, layout.image.width());
+        EXPECT_EQ(sheet_png.height, layout.image.height());
+        EXPECT_EQ(pixel(sheet_png, 0, 0), trackview::kSheetBackground);
+        ASSERT_EQ(layout.places.size(), fsh.bitmaps.size());
+        for (size_t i = 0; i < fsh.bitmaps.size(); ++i) {
+            const auto& bitmap = fsh.bitmaps[i];
+            if (bitmap.width == 0 || bitmap.height == 0) continue;
+            EXPECT_EQ(pixel(sheet_png, layout.places[i].x, layout.places[i].y),
+                      trackview::palette_colour(fsh, fsh.pixels(bitmap)[0]))
+                << "bitmap " << i << " " << bitmap.name;
+        }
+        EXPECT_EQ(pixel(sheet_png, layout.palette.x, layout.palette.y), fsh.palette[0]);
     }
 }
 
