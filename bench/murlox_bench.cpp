@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +28,6 @@
 #include "bench/machine.h"
 #include "compressor/driver.h"
 #include "qfs/qfs_decoder.h"
-
-#include <zlib.h>
 #if BENCH_HAVE_ZSTD
 #include <zstd.h>
 #endif

@@ -1,8 +1,8 @@
 // The compressor on arbitrary input: every stream must decode back to the
 // input and equal, byte for byte, the stream of the plain exhaustive reference.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <span>
 #include <vector>
 

@@ -409,8 +409,11 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
     broken.push_back(0);
     write_file(dir.path() / "BROKEN.QFS", broken);
     char ok_line[160];
-    std::snprintf(ok_line, sizeof ok_line, "BANK.QFS: ok, 5000 bytes in %zu (%.2f:1), same as BANK.FSH.\n", stream.size(),
-                  5000.0 / static_cast<double>(stream.size()));
+    std::snprintf(ok_line, sizeof ok_line, "BANK.QFS: ok, 5000 bytes in %zu (%.2f:1), same as BANK.FSH.\n",
+                  stream.size(), 5000.0 / static_cast<double>(stream.size()));
+    // The byte after the end command is where the stream goes wrong.
+    const std::string broken_line =
+        "BROKEN.QFS: bad stream at offset " + std::to_string(stream.size()) + ": bytes after the end command.\n";
 
     struct Case {
         std::vector<std::string> args;
@@ -421,9 +424,7 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         {{"BANK.QFS", "BANK.FSH"}, 0, ok_line},
         {{"BANK.QFS", "OTHER.FSH"}, 1, "BANK.QFS: decoded byte 4321 differs from OTHER.FSH.\n"},
         {{"BANK.QFS", "SHORT.FSH"}, 1, "BANK.QFS: decodes to 5000 bytes, SHORT.FSH has 4999.\n"},
-        // The byte after the end command is where the stream goes wrong.
-        {{"BROKEN.QFS", "BANK.FSH"}, 1,
-         "BROKEN.QFS: bad stream at offset " + std::to_string(stream.size()) + ": bytes after the end command.\n"},
+        {{"BROKEN.QFS", "BANK.FSH"}, 1, broken_line},
         {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS: No such file or directory.\n"},
         {{"BANK.QFS"}, 1, "Usage: qfs_check STREAM ORIGINAL\n"},
     };

@@ -29,7 +29,7 @@ TEST(Install, InstallsEveryProgramUnderEachOfItsNames) {
         const char* program;  // the name it answers --version with
     };
     const Case cases[] = {
-        {"dravosk", "DRAVOSK"}, {"murlox", "MURLOX"},     {"trackview", "trackview"},
+        {"dravosk", "DRAVOSK"}, {"murlox", "MURLOX"}, {"trackview", "trackview"},
         {"DRAVOSK", "DRAVOSK"}, {"MURLOX", "MURLOX"},
     };
     for (const Case& c : cases) {

@@ -194,8 +194,8 @@ TEST_F(DriverTest, MissingFamOfTrackTwoLeavesItsTrkAndCol) {
     EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") +
                                  "Creating AUTUMN.TRK\nCreating AUTUMN.COL\n"
                                  "Error : track file D:\\SIMDATA\\TRACKFAM\\TR2_001.FAM not found.\n");
-    EXPECT_EQ(result.errors,
-              "DRAVOSK: " + (cd_dir() / "SIMDATA" / "TRACKFAM" / "TR2_001.FAM").string() + ": No such file or directory\n");
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA" / "TRACKFAM" / "TR2_001.FAM").string() +
+                                 ": No such file or directory\n");
     const std::vector<std::string> expected = {"AUTUMN.COL", "AUTUMN.TRK", "RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
     EXPECT_EQ(file_names(out_dir()), expected);
 }

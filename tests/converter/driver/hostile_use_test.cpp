@@ -169,7 +169,8 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
     run.closed_descriptors = {0};
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
+    EXPECT_EQ(result.errors,
+              "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file  not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
@@ -194,7 +195,8 @@ TEST_F(DravoskHostileUse, CrLfEndsTheAnswer) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const ProgramResult empty = convert("\r\n");
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.errors, "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
+    EXPECT_EQ(empty.errors,
+              "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
     EXPECT_EQ(empty.output, kDialogue + "Error : track file  not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 

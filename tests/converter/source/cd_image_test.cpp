@@ -565,6 +565,7 @@ TEST(CueSheet, NamesTheImageBesideIt) {
     write_file(dir.path() / "images" / "lower.bin", image);
     write_text(dir.path() / "images" / "other.cue", "FILE \"plain.bin\" BINARY\n");
     const std::string absolute = (dir.path() / "images" / "plain.bin").string();
+    const std::string bom = "\xEF\xBB\xBF";
 
     const CueCase cases[] = {
         {"quoted", "FILE \"My Game.bin\" BINARY\n  TRACK 01 MODE1/2352\n", true},
@@ -573,8 +574,8 @@ TEST(CueSheet, NamesTheImageBesideIt) {
          "\xEF\xBB\xBFREM made by hand\r\nCATALOG 0000000000000\r\n\t file  plain.bin  BINARY\r\n", true},
         // The byte order mark is not part of a FILE line that follows it at once;
         // only the first bytes of the sheet can be one.
-        {"bom right before FILE", "\xEF\xBB\xBF" "FILE \"plain.bin\" BINARY\n", true},
-        {"bom inside the sheet", "REM\n\xEF\xBB\xBF" "FILE \"plain.bin\" BINARY\n", false},
+        {"bom right before FILE", bom + "FILE \"plain.bin\" BINARY\n", true},
+        {"bom inside the sheet", "REM\n" + bom + "FILE \"plain.bin\" BINARY\n", false},
         {"subfolder", "FILE \"sub/deep.bin\" BINARY\n", true},
         {"absolute", "FILE \"" + absolute + "\" BINARY\n", true},
         {"name differs in case", "FILE \"LOWER.BIN\" BINARY\n", true},
