@@ -1,8 +1,8 @@
 #include "trackview/qfs_file.h"
 
 #include "common/error.h"
-#include "compressor/qfs_decoder.h"
 #include "formats/qfs_format.h"
+#include "qfs/qfs_decoder.h"
 #include "trackview/byte_reader.h"
 
 namespace trackview {
@@ -27,7 +27,7 @@ QfsFile read_qfs(const std::string& name, std::span<const uint8_t> bytes) {
     QfsFile qfs;
     qfs.stream_size = in.size();
     qfs.header_size = static_cast<uint32_t>(in.u8(2)) << 16 | static_cast<uint32_t>(in.u8(3)) << 8 | in.u8(4);
-    compressor::DecodeResult decoded = compressor::decode_qfs(bytes);
+    qfs::DecodeResult decoded = qfs::decode_qfs(bytes);
     if (!decoded.ok) in.fail(decoded.error_offset, decoded.error);
     if (decoded.data.size() != qfs.header_size) {
         in.fail(2,

@@ -7,7 +7,7 @@
 #include "common/error.h"
 #include "compressor/driver.h"
 #include "compressor/match_finder.h"
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 
@@ -67,7 +67,7 @@ TEST(StreamTest, SameAsReferenceAndDecodesBack) {
     for (const auto& input : corpus()) {
         const Bytes stream = compressor::compress_bytes(input.bytes);
         EXPECT_EQ(stream, reference_stream(input.bytes)) << input.name;
-        const auto decoded = compressor::decode_qfs(stream);
+        const auto decoded = qfs::decode_qfs(stream);
         ASSERT_TRUE(decoded.ok) << input.name << ": " << decoded.error << " at " << decoded.error_offset;
         EXPECT_EQ(decoded.data, input.bytes) << input.name;
     }
@@ -157,7 +157,7 @@ TEST(StreamTest, CollidingInputsSameAsReference) {
     for (const auto& c : cases) {
         const Bytes stream = compressor::compress_bytes(c.bytes);
         EXPECT_EQ(stream, reference_stream(c.bytes)) << c.name;
-        const auto decoded = compressor::decode_qfs(stream);
+        const auto decoded = qfs::decode_qfs(stream);
         ASSERT_TRUE(decoded.ok) << c.name << ": " << decoded.error;
         EXPECT_EQ(decoded.data, c.bytes) << c.name;
     }

@@ -86,6 +86,7 @@ class DriverTest : public ::testing::Test {
         cdbuilder::write_cd(cd_dir(), cd);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + message);
         const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
         EXPECT_EQ(file_names(out_dir()), expected);
@@ -102,6 +103,7 @@ TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output,
               kDialogue + track_lines("RUSTY") + track_lines("AUTUMN") + track_lines("VERTIGO") + track_lines("VEGAS"));
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
@@ -110,26 +112,38 @@ TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
 }
 
 TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
-    // With no CD behind the letter, the not-found message shows the path as built.
+    // With no CD behind the letter, the not-found message shows the path as
+    // built, and standard error says why it was not found.
+    const std::string unmapped_d = "DRAVOSK: drive D is not mapped: set DRAVOSK_DRIVE_D to the CD's folder or image\n";
+    const std::string no_letter =
+        "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n";
     struct Case {
         std::string answer;
         std::string path;
+        std::string hint;
     };
     const Case cases[] = {
-        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"\n", ""},
-        {"", ""},
-        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"\n", "", no_letter},
+        {"", "", no_letter},
+        // A typed NUL is the zero byte that an empty answer leaves: no letter
+        // at all, never a letter that cuts every path short.
+        {std::string("\0\n", 2), "", no_letter},
+        {std::string("\0D\n", 3), "", no_letter},
+        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI",
+         "DRAVOSK: 1 is not a drive letter: answer with the letter of the drive that holds the CD\n"},
+        {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI",
+         "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
         const auto result = convert(c.answer, {{"NO_DRIVE", "1"}});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, kDialogue + "Error : track file " + c.path + " not found.\n");
+        EXPECT_EQ(result.errors, c.hint);
         EXPECT_TRUE(file_names(out_dir()).empty());
     }
 }
@@ -137,11 +151,13 @@ TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
 TEST_F(DriverTest, LowerCaseAnswerUsesTheUpperCaseDriveVariable) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const auto upper = convert("D\n");
+    EXPECT_EQ(upper.errors, "");
     const auto trk = harness::read_file(out_dir() / "VERTIGO.TRK");
     fs::remove_all(out_dir());
     fs::create_directories(out_dir());
     const auto lower = convert("d:\n");
     EXPECT_EQ(lower.status, 0);
+    EXPECT_EQ(lower.errors, "");
     EXPECT_EQ(lower.output, upper.output);
     EXPECT_EQ(harness::read_file(out_dir() / "VERTIGO.TRK"), trk);
 }
@@ -153,6 +169,7 @@ TEST_F(DriverTest, FindsLowerCaseNamesWithVersionSuffix) {
     ASSERT_TRUE(fs::exists(cd_dir() / "simdata" / "misc" / "tr1.tri;1"));
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
 }
 
@@ -163,6 +180,7 @@ TEST_F(DriverTest, UsesTheWineDriveMappingWhenNoVariableIsSet) {
     fs::create_directory_symlink(cd_dir(), prefix / "dosdevices" / "e:");
     const auto result = convert("E\n", {{"NO_DRIVE", "1"}, {"WINEPREFIX", prefix.string()}});
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
 }
 
@@ -175,6 +193,8 @@ TEST_F(DriverTest, MissingFamOfTrackTwoLeavesItsTrkAndCol) {
     EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") +
                                  "Creating AUTUMN.TRK\nCreating AUTUMN.COL\n"
                                  "Error : track file D:\\SIMDATA\\TRACKFAM\\TR2_001.FAM not found.\n");
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA" / "TRACKFAM" / "TR2_001.FAM").string() +
+                                 ": No such file or directory\n");
     const std::vector<std::string> expected = {"AUTUMN.COL", "AUTUMN.TRK", "RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
     EXPECT_EQ(file_names(out_dir()), expected);
 }
@@ -246,6 +266,7 @@ TEST_F(DriverTest, NegativeLaneTextureLeavesAPartialTrk) {
     cdbuilder::write_cd(cd_dir(), cd);
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, kDialogue +
                                  "Creating RUSTY.TRK\n"
                                  "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI uses texture -128 in block 2, "
@@ -286,6 +307,7 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedOrWrittenIsNamed) {
             c.place(out_dir() / name);
             const auto result = convert("D\n");
             EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.errors, "");
             const std::string message =
                 "Error : cannot " + std::string(c.reason) + " " + name + ": " + c.system_text + ".\n";
             ASSERT_GE(result.output.size(), message.size());
@@ -302,6 +324,7 @@ TEST_F(DriverTest, SourceThatIsADirectoryIsNotFound) {
     fs::create_directories(cd_dir() / "SIMDATA" / "MISC" / "TR1.TRI");
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA" / "MISC" / "TR1.TRI").string() + ": Is a directory\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
@@ -317,6 +340,7 @@ TEST_F(DriverTest, CdTakenAwayAtThePromptIsNotFound) {
     run.before_input = [this] { fs::remove_all(cd_dir() / "SIMDATA"); };
     const auto result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA").string() + ": No such file or directory\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
@@ -376,6 +400,8 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     ASSERT_EQ(dialogue.output.substr(0, kBanner.size() + prompt.size()), kBanner + prompt);
     const std::string tracks = dialogue.output.substr(kBanner.size() + prompt.size());
     const auto help = dravosk({"--help"}, "", false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
     const std::string& usage = help.output;
     EXPECT_EQ(usage.rfind("Usage: DRAVOSK [--cd PATH | --drive LETTER] [--out DIR]\n", 0), 0u) << usage;
 

@@ -144,7 +144,9 @@ class DravoskHostileUse : public ::testing::Test {
 TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const ProgramResult normal = convert("D\n");
+    EXPECT_EQ(normal.errors, "");
     ASSERT_EQ(normal.status, 0) << normal.output;
+    EXPECT_EQ(normal.errors, "");
     const auto expected = outputs();
     ASSERT_EQ(file_names(out_dir()), kAllFiles);
     for (int fd : {1, 2}) {
@@ -154,6 +156,7 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
         run.closed_descriptors = {fd};
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(outputs(), expected);
         if (fd == 2) {
             EXPECT_EQ(result.output, normal.output);
@@ -165,13 +168,17 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
     run.closed_descriptors = {0};
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file  not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
 
 TEST_F(DravoskHostileUse, ConsoleOnABrokenPipeFinishesTheRun) {
     cdbuilder::write_cd(cd_dir(), small_cd());
-    ASSERT_EQ(convert("D\n").status, 0);
+    const ProgramResult first = convert("D\n");
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(first.errors, "");
     const auto expected = outputs();
     clear_outputs();
     ProgramRun run = run_with("D\n");
@@ -179,6 +186,7 @@ TEST_F(DravoskHostileUse, ConsoleOnABrokenPipeFinishesTheRun) {
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(outputs(), expected);
 }
 
@@ -186,14 +194,18 @@ TEST_F(DravoskHostileUse, CrLfEndsTheAnswer) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const ProgramResult empty = convert("\r\n");
     EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.errors,
+              "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
     EXPECT_EQ(empty.output, kDialogue + "Error : track file  not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 
     const ProgramResult normal = convert("D\n");
+    EXPECT_EQ(normal.errors, "");
     const auto expected = outputs();
     clear_outputs();
     const ProgramResult crlf = convert("D\r\n");
     EXPECT_EQ(crlf.status, 0);
+    EXPECT_EQ(crlf.errors, "");
     EXPECT_EQ(crlf.output, normal.output);
     EXPECT_EQ(outputs(), expected);
 }
@@ -285,6 +297,7 @@ TEST_F(DravoskHostileUse, BankTooLargeForItsFieldsIsRefusedBeforeAnyByte) {
 
     const ProgramResult result = convert("D\n");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     const std::string tail =
         "Creating RUSTY.FSH\nAfter conversion is finished, compress this file by running\nMURLOX RUSTY.FSH RUSTY.QFS\n"
         "Error : texture bank RUSTY.FSH would be " +

@@ -57,6 +57,7 @@ TEST(Limits, LargestTracksConvert) {
     run.env["DRAVOSK_DRIVE_D"] = (temp.path() / "cd").string();
     const auto result = harness::run_program(run);
     ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     for (const char* name : {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"}) {
         SCOPED_TRACE(name);
         const fs::path out = temp.path() / "out";

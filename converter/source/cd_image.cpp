@@ -1,4 +1,4 @@
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "converter/driver/iso9660.h"
-#include "converter/driver/source_path.h"
+#include "converter/source/iso9660.h"
+#include "converter/source/source_path.h"
 
 namespace converter {
 

@@ -1,4 +1,4 @@
-#include "converter/driver/source_path.h"
+#include "converter/source/source_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 namespace converter {
 

@@ -1,4 +1,4 @@
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/driver/source_path.h"
-#include "tests/converter/image/iso_fixture.h"
+#include "converter/source/source_path.h"
+#include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
 
 namespace {
@@ -565,12 +565,17 @@ TEST(CueSheet, NamesTheImageBesideIt) {
     write_file(dir.path() / "images" / "lower.bin", image);
     write_text(dir.path() / "images" / "other.cue", "FILE \"plain.bin\" BINARY\n");
     const std::string absolute = (dir.path() / "images" / "plain.bin").string();
+    const std::string bom = "\xEF\xBB\xBF";
 
     const CueCase cases[] = {
         {"quoted", "FILE \"My Game.bin\" BINARY\n  TRACK 01 MODE1/2352\n", true},
         {"unquoted", "FILE plain.bin BINARY\n", true},
         {"bom, crlf, comments, blanks, lower-case keyword",
          "\xEF\xBB\xBFREM made by hand\r\nCATALOG 0000000000000\r\n\t file  plain.bin  BINARY\r\n", true},
+        // The byte order mark is not part of a FILE line that follows it at once;
+        // only the first bytes of the sheet can be one.
+        {"bom right before FILE", bom + "FILE \"plain.bin\" BINARY\n", true},
+        {"bom inside the sheet", "REM\n" + bom + "FILE \"plain.bin\" BINARY\n", false},
         {"subfolder", "FILE \"sub/deep.bin\" BINARY\n", true},
         {"absolute", "FILE \"" + absolute + "\" BINARY\n", true},
         {"name differs in case", "FILE \"LOWER.BIN\" BINARY\n", true},

@@ -1,4 +1,4 @@
-#include "tests/converter/image/iso_fixture.h"
+#include "tests/converter/source/iso_fixture.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,11 +1,11 @@
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 
 #include "formats/qfs_format.h"
 
-namespace compressor {
+namespace qfs {
 
 namespace {
 
@@ -116,4 +116,4 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
     }
 }
 
-}  // namespace compressor
+}  // namespace qfs
