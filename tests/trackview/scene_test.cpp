@@ -55,19 +55,16 @@ std::vector<uint8_t> ramp_texture(int w, int h) {
 }
 
 std::vector<uint8_t> bank(int groups) {
-    FshDesc desc;
+    BankDesc desc;
     for (int g = 0; g < groups; ++g)
-        desc.groups.push_back(texture_group(32, 16, ramp_texture(32, 16), g % 2 == 1));
+        desc.textures.push_back({32, 16, ramp_texture(32, 16), g % 2 == 1});
     for (int i = 0; i < 384; ++i)
         desc.palette[i] = static_cast<uint8_t>((i * 5 + 3) % 256);
-    return build_fsh(desc);
+    return build_bank(desc);
 }
 
 std::vector<uint8_t> col() {
-    std::vector<Point> nodes;
-    for (int n = 0; n < 8 * kTrack.blocks; ++n)
-        nodes.push_back(straight_track_node(kTrack, n));
-    return build_col(nodes, 14);
+    return straight_col(kTrack);
 }
 
 struct Scene {
@@ -77,7 +74,7 @@ struct Scene {
 };
 
 Scene make_scene(trackview::Lod lod, bool with_col) {
-    Scene s{trackview::read_trk("T.TRK", build_trk(straight_track(kTrack))), trackview::read_fsh("T.FSH", bank(2)),
+    Scene s{trackview::read_trk("T.TRK", straight_trk(kTrack)), trackview::read_fsh("T.FSH", bank(2)),
             {}};
     const auto c = trackview::read_col("T.COL", col());
     const auto glb = trackview::encode_scene_glb({&s.trk, &s.fsh, with_col ? &c : nullptr, lod});
@@ -249,7 +246,7 @@ TEST(Scene, RoadNodesAndFramesAreLinesOfTheirOwnNode) {
 }
 
 TEST(Scene, TheJsonFormCarriesTheSameBufferAsTheBinaryForm) {
-    const auto trk = trackview::read_trk("T.TRK", build_trk(straight_track(kTrack)));
+    const auto trk = trackview::read_trk("T.TRK", straight_trk(kTrack));
     const auto fsh = trackview::read_fsh("T.FSH", bank(2));
     const trackview::SceneInput input{&trk, &fsh, nullptr, trackview::Lod::kMedium};
     std::string why;
@@ -263,7 +260,7 @@ TEST(Scene, TheJsonFormCarriesTheSameBufferAsTheBinaryForm) {
 }
 
 TEST(Scene, TheReaderRefusesBrokenContainers) {
-    const auto trk = trackview::read_trk("T.TRK", build_trk(straight_track(kTrack)));
+    const auto trk = trackview::read_trk("T.TRK", straight_trk(kTrack));
     const auto fsh = trackview::read_fsh("T.FSH", bank(2));
     const auto good = trackview::encode_scene_glb({&trk, &fsh, nullptr, trackview::Lod::kLow});
     std::string why;
@@ -289,16 +286,15 @@ TEST(Scene, TheReaderRefusesBrokenContainers) {
 class SceneProgram : public ProgramDirTest {
   protected:
     void SetUp() override {
-        write("T.TRK", build_trk(straight_track(kTrack)));
+        write("T.TRK", straight_trk(kTrack));
         write("T.COL", col());
         write("T.FSH", bank(2));
         write("T.QFS", literal_qfs(bank(2)));
         write("SMALL.FSH", bank(1));
-        write("EMPTY.TRK", build_trk({}));
-        std::vector<Point> one_block;
-        for (int n = 0; n < 8; ++n)
-            one_block.push_back(straight_track_node(kTrack, n));
-        write("ONE.COL", build_col(one_block, 14));
+        write("EMPTY.TRK", straight_trk({.blocks = 0}));
+        StraightTrack one_block = kTrack;
+        one_block.blocks = 1;
+        write("ONE.COL", straight_col(one_block));
     }
 };
 
