@@ -231,17 +231,24 @@ TEST(Scene, RoadNodesAndFramesAreLinesOfTheirOwnNode) {
     ASSERT_EQ(strip->size(), 3u * (n + 1));
     for (int k = 0; k <= n; ++k)
         EXPECT_EQ((*strip)[3 * k], 4.0 * (k % n)) << k;
-    // The fixture's frames: up (0, 127, 0), forward (127, 0, 0), lateral (0, 0, -127), drawn 2 m long.
-    const Expected ends[3] = {{0, 2, 0}, {2, 0, 0}, {0, 0, 2}};
+    // The straight road's frames, drawn 2 m long: up (0, 127, 0), forward
+    // (127, 0, 0) and lateral (0, 0, -127) where the next node lies ahead; the
+    // last node's next node is node 0, behind it, so its forward and lateral
+    // vectors turn round.
+    const Expected ahead[3] = {{0, 2, 0}, {2, 0, 0}, {0, 0, 2}};
+    const Expected back[3] = {{0, 2, 0}, {-2, 0, 0}, {0, 0, -2}};
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_EQ(lines[1 + axis]["mode"].integer(), 1);
         const auto segments = accessor_values(s.gltf, lines[1 + axis]["attributes"]["POSITION"].integer());
         ASSERT_TRUE(segments);
         ASSERT_EQ(segments->size(), 3u * 2 * n);
-        const size_t last = 3 * (2 * (n - 1) + 1);  // the far end of node n - 1's line
-        EXPECT_NEAR((*segments)[last], 4.0 * (n - 1) + ends[axis].x, 1e-5) << axis;
-        EXPECT_NEAR((*segments)[last + 1], ends[axis].y, 1e-5) << axis;
-        EXPECT_NEAR((*segments)[last + 2], ends[axis].z, 1e-5) << axis;
+        for (int node : {n - 2, n - 1}) {
+            const Expected& end = node == n - 1 ? back[axis] : ahead[axis];
+            const size_t far = 3 * (2 * static_cast<size_t>(node) + 1);  // the far end of the node's line
+            EXPECT_NEAR((*segments)[far], 4.0 * node + end.x, 1e-5) << axis << " " << node;
+            EXPECT_NEAR((*segments)[far + 1], end.y, 1e-5) << axis << " " << node;
+            EXPECT_NEAR((*segments)[far + 2], end.z, 1e-5) << axis << " " << node;
+        }
     }
 }
 
