@@ -116,30 +116,48 @@ TEST(WriteCol, BlockOfNodeIsNodeDividedByEight) {
         EXPECT_EQ(i16_at(bytes, record_offset(0, c.node) + 22), c.block) << "node " << c.node;
 }
 
+// Worked by hand: 16 + 8 bytes of header and offsets, the texture list of
+// 8 + 10 (next_slot - 8) bytes, the road node list of 8 + 36 * 8 B bytes.
+struct ColFrameCase {
+    int32_t blocks;
+    int32_t next_slot;
+    int32_t size;
+    int32_t road_node_list_entry;  // col_extra_offsets[1], counted from offset 16
+    int32_t texture_list_size;
+    int16_t texture_count;
+    int32_t road_node_list_size;
+    int16_t road_node_count;
+};
+const ColFrameCase kColFrameCases[] = {
+    {0, 8, 40, 16, 8, 0, 8, 0},
+    {1, 8, 328, 16, 8, 0, 296, 8},
+    {1, 22, 468, 156, 148, 14, 296, 8},
+    {3, 15, 974, 86, 78, 7, 872, 24},
+    {24, 85, 7722, 786, 778, 77, 6920, 192},
+    {187, 1793, 71746, 17866, 17858, 1785, 53864, 1496},
+};
+
 TEST(WriteCol, SizeAndOffsetsFollowBlocksAndSlots) {
-    struct Case {
-        int32_t blocks;
-        int32_t next_slot;
-    };
-    const Case cases[] = {{0, 8}, {1, 8}, {1, 22}, {3, 15}, {24, 85}, {187, 1793}};
-    for (const Case& c : cases) {
+    for (const ColFrameCase& c : kColFrameCases) {
         auto state = make_state({.block_count = c.blocks, .next_slot = c.next_slot});
         const std::vector<uint8_t> bytes = col_bytes(*state);
-        const int32_t size = 288 * c.blocks + 10 * c.next_slot - 40;
-        const int32_t nodes = 8 * c.blocks;
-        const int32_t textures = c.next_slot - 8;
         SCOPED_TRACE(testing::Message() << "B " << c.blocks << ", next_slot " << c.next_slot);
-        ASSERT_EQ(bytes.size(), static_cast<size_t>(size));
-        EXPECT_EQ(i32_at(bytes, 8), size);
-        EXPECT_EQ(i32_at(bytes, 20), 10 * c.next_slot - 64);
-        EXPECT_EQ(i32_at(bytes, 24), 8 + 10 * textures);
-        EXPECT_EQ(i16_at(bytes, 30), textures);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(c.size));
+        EXPECT_EQ(i32_at(bytes, 8), c.size);
+        EXPECT_EQ(i32_at(bytes, 16), 8);
+        EXPECT_EQ(i32_at(bytes, 20), c.road_node_list_entry);
+        EXPECT_EQ(i32_at(bytes, 24), c.texture_list_size);
+        EXPECT_EQ(i16_at(bytes, 30), c.texture_count);
+        // The lists follow each other and the road node list ends the file.
         const size_t list = 16 + static_cast<size_t>(i32_at(bytes, 20));
-        EXPECT_EQ(i32_at(bytes, list), 8 + 36 * nodes);
+        EXPECT_EQ(list, 24 + static_cast<size_t>(i32_at(bytes, 24)));
+        EXPECT_EQ(i32_at(bytes, list), c.road_node_list_size);
         EXPECT_EQ(i16_at(bytes, list + 4), 15);
-        EXPECT_EQ(i16_at(bytes, list + 6), nodes);
-        EXPECT_EQ(list + 8 + 36 * static_cast<size_t>(nodes), bytes.size());
-        if (textures > 0) {
+        EXPECT_EQ(i16_at(bytes, list + 6), c.road_node_count);
+        EXPECT_EQ(list + static_cast<size_t>(i32_at(bytes, list)), bytes.size());
+        // The texture list names bitmaps 8 .. next_slot - 1.
+        if (c.texture_count > 0) {
+            EXPECT_EQ(i32_at(bytes, 32), 8);
             EXPECT_EQ(i32_at(bytes, list - 10), c.next_slot - 1);
         }
     }

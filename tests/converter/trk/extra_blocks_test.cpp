@@ -140,10 +140,10 @@ TEST(ExtraBlocks, FixedListsAndHeaders) {
     EXPECT_EQ(i32_at(bytes, 0), 168);
     EXPECT_EQ(i16_at(bytes, 4), 5);
     EXPECT_EQ(i16_at(bytes, 6), 80);
-    const uint8_t lane_flags[10] = {1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
+    // Polygon i lies on lane i % 10; lanes 0, 1, 2 and 5, 6, 7 are flagged.
     for (int i = 0; i < 80; ++i) {
         EXPECT_EQ(bytes[8 + 2 * i], i);
-        EXPECT_EQ(bytes[8 + 2 * i + 1], lane_flags[i % 10]) << i;
+        EXPECT_EQ(bytes[8 + 2 * i + 1], i % 5 < 3 ? 1 : 0) << i;
     }
 
     EXPECT_EQ(i32_at(bytes, 168), 70);
