@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "tests/converter/examples/worked_examples.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -108,25 +109,22 @@ TEST(TrackviewFixtures, FileSizesAndOffsetsOfTheLayouts) {
 
 // The bank of one 4 x 2 source texture, once for each side.
 TEST(TrackviewFixtures, TextureGroupOfTheFourByTwoExample) {
-    std::vector<uint8_t> source = {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13};
-    const std::vector<std::vector<uint8_t>> lanes_5_9 = {{0x03, 0x01}, {0x03},       {0x01},      {0x03, 0x13},
-                                                         {0x02, 0x12}, {0x01, 0x11}, {0x00, 0x10}};
-    const std::vector<std::vector<uint8_t>> lanes_0_4 = {{0x10, 0x12}, {0x10},       {0x12},      {0x10, 0x00},
-                                                         {0x11, 0x01}, {0x12, 0x02}, {0x13, 0x03}};
+    using namespace worked_examples;
+    const std::vector<uint8_t> source(kFourByTwoTexture.begin(), kFourByTwoTexture.end());
     const auto fsh = trackview::read_fsh("T.FSH", build_bank({.textures = {{4, 2, source, true}, {4, 2, source, false}}}));
     ASSERT_EQ(fsh.bitmaps.size(), 22u);
-    auto pixels = [&](int k) {
+    auto expect_bitmap = [&](int k, const BitmapExample& e) {
         const auto p = fsh.pixels(fsh.bitmaps[k]);
-        return std::vector<uint8_t>(p.begin(), p.end());
+        EXPECT_EQ(fsh.bitmaps[k].width, e.width) << k;
+        EXPECT_EQ(fsh.bitmaps[k].height, e.height) << k;
+        EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()),
+                  std::vector<uint8_t>(e.pixels.begin(), e.pixels.begin() + e.width * e.height))
+            << k;
     };
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(pixels(8 + k), lanes_5_9[k]) << k;
-        EXPECT_EQ(pixels(15 + k), lanes_0_4[k]) << k;
+        expect_bitmap(8 + k, kFourByTwoLanes5_9[k]);
+        expect_bitmap(15 + k, kFourByTwoLanes0_4[k]);
     }
-    EXPECT_EQ(fsh.bitmaps[8].width, 1);
-    EXPECT_EQ(fsh.bitmaps[8].height, 2);
-    EXPECT_EQ(fsh.bitmaps[11].width, 2);
-    EXPECT_EQ(fsh.bitmaps[11].height, 1);
 }
 
 // ---- Valid files are accepted and described ----------------------------------
