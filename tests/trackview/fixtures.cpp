@@ -19,20 +19,19 @@ namespace trackview_test {
 
 namespace {
 
-converter::TriPoint tri_point(const Point& p) {
-    return {p.x, p.y, p.z};
+// Road node n of the straight track.
+converter::TriPoint straight_track_node(const StraightTrack& track, int node) {
+    return {node * track.step, 0, 0};
 }
 
 // The cross-section of road node `node`: point 0 on the centre line, points
 // 1..5 out to +z, 6..10 out to -z; point 11, which no lane uses, on point 0.
 converter::PointRow straight_row(const StraightTrack& track, int node) {
     converter::PointRow row;
-    const Point centre = straight_track_node(track, node);
     for (int k = 0; k < static_cast<int>(row.size()); ++k) {
-        Point p = centre;
-        if (k >= 1 && k <= 5) p.z = k * (track.width_0_4 / 5);
-        if (k >= 6 && k <= 10) p.z = -(k - 5) * (track.width_5_9 / 5);
-        row[k] = tri_point(p);
+        row[k] = straight_track_node(track, node);
+        if (k >= 1 && k <= 5) row[k].z = k * (track.width_0_4 / 5);
+        if (k >= 6 && k <= 10) row[k].z = -(k - 5) * (track.width_5_9 / 5);
     }
     return row;
 }
@@ -41,7 +40,7 @@ cdbuilder::TriDesc straight_tri(const StraightTrack& track) {
     cdbuilder::TriDesc desc;
     const int nodes = formats::kNodesPerBlock * track.blocks;
     for (int n = 0; n < nodes; ++n)
-        desc.nodes.push_back({tri_point(straight_track_node(track, n)), 0});
+        desc.nodes.push_back({straight_track_node(track, n), 0});
     for (int b = 0; b < track.blocks; ++b) {
         cdbuilder::BlockDesc block;  // lane textures all id 0
         for (int j = 0; j < formats::kNodesPerBlock; ++j)
@@ -76,10 +75,6 @@ int32_t get_i32(const std::vector<uint8_t>& bytes, size_t offset) {
 
 int16_t get_i16(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<int16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
-}
-
-Point straight_track_node(const StraightTrack& track, int node) {
-    return {node * track.step, 0, 0};
 }
 
 ConvertedTrack convert_straight_track(const StraightTrack& track) {

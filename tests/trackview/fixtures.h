@@ -10,12 +10,6 @@
 
 namespace trackview_test {
 
-struct Point {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t z = 0;
-};
-
 // A straight road along +x: road node n lies at (n * step, 0, 0) with bank 0;
 // across it, points 1..5 (lanes 0..4) lie at z = k * width_0_4 / 5 and points
 // 6..10 (lanes 5..9) at z = -(k - 5) * width_5_9 / 5. Every lane of every
@@ -27,7 +21,6 @@ struct StraightTrack {
     int32_t width_0_4 = 256 * 50;
     int32_t width_5_9 = 256 * 25;
 };
-Point straight_track_node(const StraightTrack& track, int node);
 
 // The TRK and COL files of track 1 made of the straight track.
 struct ConvertedTrack {
