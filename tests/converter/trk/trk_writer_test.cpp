@@ -144,19 +144,20 @@ TEST(WriteTrk, ShortLastSuperblockKeepsEarlierSlots) {
             slots.push_back(i32_at(trk, at + 12 + 4 * j));
         return slots;
     };
+    // Blocks j of a superblock at 44 + 3096 j.
+    const std::vector<int32_t> three = {44, 3140, 6236, 0, 0, 0, 0, 0};
+    const std::vector<int32_t> eight = {44, 3140, 6236, 9332, 12428, 15524, 18620, 21716};
     auto state = make_state();
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(3)), 3),
-              (std::vector<int32_t>{44, 3140, 6236, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(1)), 1),
-              (std::vector<int32_t>{44, 3140, 6236, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(9)), 9),
-              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(2)), 2),
-              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+    struct Step {
+        int blocks;
+        const std::vector<int32_t>& slots;
+    };
+    for (const Step& step : {Step{3, three}, Step{1, three}, Step{9, eight}, Step{2, eight}})
+        EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(step.blocks)), step.blocks), step.slots)
+            << step.blocks << " blocks";
 
     auto fresh = make_state();
-    EXPECT_EQ(slots_of_last(convert(*fresh, trk_test::simple_track(9)), 9),
-              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+    EXPECT_EQ(slots_of_last(convert(*fresh, trk_test::simple_track(9)), 9), eight);
 }
 
 TEST(WriteTrk, BlockHeadersCarryTheReferencePointCorners) {
