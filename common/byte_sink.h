@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,7 +26,12 @@ class ByteSink {
 
 class MemorySink final : public ByteSink {
   public:
-    void write(std::span<const uint8_t> data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
+    void write(std::span<const uint8_t> data) override {
+        if (data.empty()) return;
+        const size_t at = bytes.size();
+        bytes.resize(at + data.size());
+        std::memcpy(bytes.data() + at, data.data(), data.size());
+    }
     uint64_t position() const override { return bytes.size(); }
 
     std::vector<uint8_t> bytes;
