@@ -1,11 +1,8 @@
 #include "common/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "common/platform.h"
 
 namespace common {
 
@@ -23,7 +20,7 @@ namespace {
 class DiskInputFile final : public InputFile {
   public:
     DiskInputFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~DiskInputFile() override { ::close(fd_); }
+    ~DiskInputFile() override { close_file(fd_); }
     DiskInputFile(const DiskInputFile&) = delete;
     DiskInputFile& operator=(const DiskInputFile&) = delete;
 
@@ -31,8 +28,7 @@ class DiskInputFile final : public InputFile {
         auto* out = static_cast<uint8_t*>(buffer);
         size_t done = 0;
         while (done < count) {
-            const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
-            if (n < 0 && errno == EINTR) continue;
+            const std::ptrdiff_t n = read_at(fd_, out + done, count - done, position_);
             if (n <= 0) break;
             done += static_cast<size_t>(n);
             position_ += static_cast<uint64_t>(n);
@@ -52,23 +48,11 @@ class DiskInputFile final : public InputFile {
     uint64_t position_ = 0;
 };
 
-int open_regular(const std::string& path, uint64_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    size = static_cast<uint64_t>(info.st_size);
-    return fd;
-}
-
 }  // namespace
 
 std::unique_ptr<InputFile> open_disk_file(const std::string& path) {
     uint64_t size = 0;
-    const int fd = open_regular(path, size);
+    const int fd = open_regular_input(path, size);
     if (fd < 0) return nullptr;
     return std::make_unique<DiskInputFile>(fd, size);
 }

@@ -1,10 +1,6 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/byte_sink.h"
 #include "common/error.h"
+#include "common/platform.h"
 
 namespace common {
 
@@ -13,7 +9,7 @@ constexpr size_t kBufferSize = 1 << 16;
 }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = create_output(name);
     if (fd < 0) fail(format("Error : cannot create %s.\n", name.c_str()));
     return std::unique_ptr<OutputFile>(new OutputFile(name, fd));
 }
@@ -28,11 +24,11 @@ OutputFile::~OutputFile() {
     // run wrote so far, as far as the disk takes it.
     size_t done = 0;
     while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        const std::ptrdiff_t n = write_some(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    ::close(fd_);
+    close_file(fd_);
 }
 
 void OutputFile::write(std::span<const uint8_t> data) {
@@ -41,8 +37,7 @@ void OutputFile::write(std::span<const uint8_t> data) {
     if (data.size() >= kBufferSize) {
         size_t done = 0;
         while (done < data.size()) {
-            const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) continue;
+            const std::ptrdiff_t n = write_some(fd_, data.data() + done, data.size() - done);
             if (n <= 0) write_failed();
             done += static_cast<size_t>(n);
         }
@@ -55,8 +50,7 @@ void OutputFile::write(std::span<const uint8_t> data) {
 void OutputFile::flush_buffer() {
     size_t done = 0;
     while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        const std::ptrdiff_t n = write_some(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n <= 0) write_failed();
         done += static_cast<size_t>(n);
     }
@@ -65,7 +59,7 @@ void OutputFile::flush_buffer() {
 
 void OutputFile::write_failed() {
     buffer_.clear();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_file(fd_);
     fd_ = -1;
     fail(format("Error : cannot write %s.\n", name_.c_str()));
 }
@@ -75,7 +69,7 @@ void OutputFile::close() {
     flush_buffer();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(format("Error : cannot write %s.\n", name_.c_str()));
+    if (!close_file(fd)) fail(format("Error : cannot write %s.\n", name_.c_str()));
 }
 
 }  // namespace common

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "common/platform.h"
 #include "converter/driver/cd_image.h"
 
 namespace converter {
@@ -46,43 +46,52 @@ std::string_view without_version(std::string_view name) {
     return name.substr(0, semicolon);
 }
 
-// The directory that stands for the drive: DRAVOSK_DRIVE_<LETTER>, else the
-// drive mapping of a Wine prefix when it has one for the letter.
-std::optional<fs::path> drive_root(char letter) {
-    const std::string variable = std::string("DRAVOSK_DRIVE_") + to_upper(letter);
-    if (const char* root = std::getenv(variable.c_str()); root != nullptr && *root != '\0') return fs::path(root);
-    fs::path prefix;
-    if (const char* wine = std::getenv("WINEPREFIX"); wine != nullptr && *wine != '\0') {
-        prefix = wine;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        prefix = fs::path(home) / ".wine";
-    } else {
-        return std::nullopt;
+std::optional<fs::path> environment_path(const std::string& name) {
+    const std::optional<std::string> value = common::environment_value(name);
+    if (!value || value->empty()) return std::nullopt;
+    return common::path_from_text(*value);
+}
+
+// What DRAVOSK_DRIVE_<LETTER> names for the drive: a folder or a CD image.
+std::optional<fs::path> mapped_drive(char letter) {
+    return environment_path(std::string("DRAVOSK_DRIVE_") + to_upper(letter));
+}
+
+#ifndef _WIN32
+// On a system without drive letters, a drive that DRAVOSK_DRIVE_<LETTER> does
+// not name may have a mapping in a Wine prefix.
+std::optional<fs::path> wine_drive(char letter) {
+    std::optional<fs::path> prefix = environment_path("WINEPREFIX");
+    if (!prefix) {
+        const std::optional<fs::path> home = environment_path("HOME");
+        if (!home) return std::nullopt;
+        prefix = *home / ".wine";
     }
-    fs::path mapped = prefix / "dosdevices" / (std::string(1, to_lower(letter)) + ":");
+    fs::path mapped = *prefix / "dosdevices" / (std::string(1, to_lower(letter)) + ":");
     std::error_code error;
     if (!fs::exists(mapped, error)) return std::nullopt;
     return mapped;
 }
+#endif
 
 // The entry of `directory` that `component` names: an exact match wins, else
 // the first (in name order) that matches ignoring case and, for the file
 // name, a version suffix.
 std::optional<fs::path> find_entry(const fs::path& directory, const std::string& component, bool is_file_name) {
     std::error_code error;
-    const fs::path exact = directory / component;
+    const fs::path exact = directory / common::path_from_text(component);
     if (fs::exists(exact, error)) return exact;
     std::vector<std::string> matches;
     fs::directory_iterator it(directory, error);
     if (error) return std::nullopt;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error) return std::nullopt;
-        const std::string name = it->path().filename().string();
+        const std::string name = common::path_text(it->path().filename());
         if (component_matches(name, component, is_file_name)) matches.push_back(name);
     }
     if (matches.empty()) return std::nullopt;
     std::sort(matches.begin(), matches.end());
-    return directory / matches.front();
+    return directory / common::path_from_text(matches.front());
 }
 
 std::vector<std::string> split_components(std::string_view rest) {
@@ -103,13 +112,19 @@ bool component_matches(std::string_view name, std::string_view component, bool i
     return equal_ignoring_case(is_file_name ? without_version(name) : name, component);
 }
 
+// The path goes to the drive's folder or image when DRAVOSK_DRIVE_<LETTER>
+// names one, on every system. Otherwise Windows opens it as it stands, and
+// other systems look for a Wine drive mapping.
 std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
+    const bool has_drive = path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
+    std::optional<fs::path> current = has_drive ? mapped_drive(path[0]) : std::nullopt;
 #ifdef _WIN32
-    return common::open_disk_file(path);
+    if (!current) return common::open_disk_file(path);
 #else
-    if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') return nullptr;
-    std::optional<fs::path> current = drive_root(path[0]);
+    if (!has_drive) return nullptr;
+    if (!current) current = wine_drive(path[0]);
     if (!current) return nullptr;
+#endif
     const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
     if (components.empty()) return nullptr;
     for (const std::string& component : components) {
@@ -121,8 +136,7 @@ std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
         current = find_entry(*current, components[i], i + 1 == components.size());
         if (!current) return nullptr;
     }
-    return common::open_disk_file(current->string());
-#endif
+    return common::open_disk_file(common::path_text(*current));
 }
 
 }  // namespace converter
