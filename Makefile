@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo install clean sanitize fuzz bench memcheck
+.PHONY: all build test demo install clean sanitize fuzz bench memcheck windows windows-test windows-package
 
 all: build
 
@@ -44,6 +44,22 @@ memcheck: build
 
 bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
+
+# Windows programs and tests cross-built with MinGW-w64 into build-windows/;
+# `make windows-test` runs the tests under Wine.
+WINDOWS_BUILD ?= build-windows
+$(WINDOWS_BUILD)/build.ninja:
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DBUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+
+windows: $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	bash tools/windows-test.sh $(WINDOWS_BUILD) $(JOBS)
+
+windows-package: windows
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 PREFIX ?= /usr/local
 install: build
