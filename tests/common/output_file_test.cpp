@@ -6,6 +6,7 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
+#include "common/platform.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 class OutputFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("output_file_test_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("output_file_test_" + std::to_string(common::process_id()));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -53,6 +54,9 @@ TEST_F(OutputFileTest, CreationFailureNamesTheFile) {
 }
 
 TEST_F(OutputFileTest, FullDiskIsAWriteFailure) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::string name = (dir_ / "full.bin").string();
     fs::create_symlink("/dev/full", name);

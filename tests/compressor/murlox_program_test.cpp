@@ -1,9 +1,9 @@
 // The built MURLOX program: the worked byte examples of the stream, its
 // console output, exit codes and every decided bad input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,12 +35,11 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A file of `size` zero bytes that takes no room on the disk.
-void write_sparse_file(const fs::path& path, off_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, size), 0);
-    ::close(fd);
+// A file of `size` zero bytes, which takes no room on the disk where the file
+// system keeps files sparse.
+void write_sparse_file(const fs::path& path, uintmax_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, size);
 }
 
 Bytes header(uint32_t size) {
@@ -254,6 +253,9 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto full = murlox({"IN.FSH", "/dev/full"});
     EXPECT_EQ(full.status, 1);
@@ -263,6 +265,9 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
 // A file whose size says more than a read delivers: the kernel's attribute
 // files are regular files of 4096 bytes that read as a short line.
 TEST_F(MurloxTest, ShortReadIsABug) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no kernel attribute files";
+#else
     std::string name;
     for (const char* candidate :
          {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
@@ -285,11 +290,15 @@ TEST_F(MurloxTest, ShortReadIsABug) {
     EXPECT_EQ(result.output.rfind("BUG FILESIZE " + std::to_string(info.st_size) + " ", 0), 0u) << result.output;
     EXPECT_EQ(result.output.back(), '\n');
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
+#endif
 }
 
 // With the address space held to 20 MiB, the buffer for a 16 MiB input cannot
 // be had. (The address sanitizer's shadow memory needs far more to start.)
 TEST_F(MurloxTest, OutOfMemory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no ulimit to hold the address space";
+#endif
     if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
     write_sparse_file(dir_.path() / "BIG.FSH", 16777215);
     harness::ProgramRun run;

@@ -13,8 +13,11 @@
 namespace harness {
 
 struct ProgramResult {
-    std::string output;  // standard output
-    int status = -1;     // exit status, or -1 when the program did not exit normally
+    // Standard output with the console's line ends as "\n": a Windows program
+    // ends its console lines with CR LF, which `console` keeps.
+    std::string output;
+    std::string console;  // standard output byte for byte
+    int status = -1;      // exit status, or -1 when the program did not exit normally
 };
 
 struct ProgramRun {
@@ -22,7 +25,7 @@ struct ProgramRun {
     std::vector<std::string> args;
     std::filesystem::path cwd;
     std::string input;       // standard input; closed after it
-    bool close_stdin = true; // false: standard input is /dev/null
+    bool close_stdin = true; // false: standard input is the null device
     std::map<std::string, std::string> env;  // added to (or replacing in) the environment
     std::vector<std::string> unset_env;
     // When set, standard input is written only after the program has printed

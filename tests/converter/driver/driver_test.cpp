@@ -155,6 +155,9 @@ TEST_F(DriverTest, FindsLowerCaseNamesWithVersionSuffix) {
 }
 
 TEST_F(DriverTest, UsesTheWineDriveMappingWhenNoVariableIsSet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the drive letters are the system's";
+#endif
     cdbuilder::write_cd(cd_dir(), small_cd());
     const fs::path prefix = temp_.path() / "wine";
     fs::create_directories(prefix / "dosdevices");
@@ -294,6 +297,9 @@ TEST_F(DriverTest, CdTakenAwayAtThePromptIsNotFound) {
 }
 
 TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     cdbuilder::write_cd(cd_dir(), small_cd());
     for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"}) {
