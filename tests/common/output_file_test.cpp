@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/byte_sink.h"
 #include "common/error.h"
@@ -75,6 +76,79 @@ TEST_F(OutputFileTest, DroppedFileKeepsWhatWasWritten) {
         file->write(std::vector<uint8_t>(100, 9));
     }
     EXPECT_EQ(fs::file_size(name), 100u);
+}
+
+// The line-end bytes and the end-of-file mark of text mode: a file opened in
+// text mode on Windows turns LF into CR LF when written, and drops the CR of
+// CR LF and stops at 0x1A when read.
+const std::vector<uint8_t> kTextModeBytes = {0x0A, 'A', 0x0D, 0x0A, 0x0A, 0x0D, 0x1A, 'B', 0x0A, 0x0D, 0x0D, 0x0A};
+
+std::vector<uint8_t> read_with_streams(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(OutputFileTest, WritesLineEndBytesUnchanged) {
+    const std::string name = common::path_text(dir_ / "lines.bin");
+    auto file = common::OutputFile::create(name);
+    file->write(kTextModeBytes);
+    // Also past the buffer, where writes go to the file directly.
+    std::vector<uint8_t> big;
+    while (big.size() < 70000) big.insert(big.end(), kTextModeBytes.begin(), kTextModeBytes.end());
+    file->write(big);
+    file->close();
+    std::vector<uint8_t> expected = kTextModeBytes;
+    expected.insert(expected.end(), big.begin(), big.end());
+    EXPECT_EQ(read_with_streams(dir_ / "lines.bin"), expected);
+}
+
+TEST_F(OutputFileTest, ReadsLineEndBytesUnchanged) {
+    {
+        std::ofstream out(dir_ / "lines.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(kTextModeBytes.data()), kTextModeBytes.size());
+    }
+    auto file = common::open_disk_file(common::path_text(dir_ / "lines.bin"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), kTextModeBytes.size());
+    std::vector<uint8_t> back(kTextModeBytes.size() + 1);
+    EXPECT_EQ(file->read(back.data(), back.size()), kTextModeBytes.size());
+    back.pop_back();
+    EXPECT_EQ(back, kTextModeBytes);
+    // Positioned reads: after the end-of-file mark, and from the start again.
+    ASSERT_TRUE(file->seek(7));
+    uint8_t two[2] = {};
+    EXPECT_EQ(file->read(two, 2), 2u);
+    EXPECT_EQ(two[0], 'B');
+    EXPECT_EQ(two[1], 0x0A);
+    ASSERT_TRUE(file->seek(0));
+    EXPECT_EQ(file->read(two, 2), 2u);
+    EXPECT_EQ(two[0], 0x0A);
+}
+
+// Paths are UTF-8 text; the system must see the same letters (on Windows,
+// through its UTF-16 calls).
+TEST_F(OutputFileTest, PathsWithLettersBeyondAscii) {
+    const std::string folder_name = "cd-\xC3\x98rsted-\xC4\x89-\xE6\x97\xA5\xE6\x9C\xAC";
+    const fs::path folder = dir_ / common::path_from_text(folder_name);
+    fs::create_directories(folder);
+    EXPECT_EQ(common::path_text(folder.filename()), folder_name);
+    const std::string name = common::path_text(dir_) + "/" + folder_name + "/\xC3\xA9t\xC3\xA9.bin";
+    auto file = common::OutputFile::create(name);
+    file->write(kTextModeBytes);
+    file->close();
+    EXPECT_TRUE(fs::is_regular_file(folder / common::path_from_text("\xC3\xA9t\xC3\xA9.bin")));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(common::read_whole_file(name, back));
+    EXPECT_EQ(back, kTextModeBytes);
+}
+
+TEST(Environment, SetReadAndRemove) {
+    const std::string name = "DRAVOSK_PLATFORM_TEST";
+    const std::string value = "C:\\cds\\\xC3\xA9t\xC3\xA9.cue";
+    common::set_environment(name, value);
+    EXPECT_EQ(common::environment_value(name), value);
+    common::set_environment(name, std::nullopt);
+    EXPECT_EQ(common::environment_value(name), std::nullopt);
 }
 
 TEST(InputFile, DirectoriesAndMissingFilesDoNotOpen) {

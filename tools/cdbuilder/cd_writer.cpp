@@ -2,6 +2,7 @@
 
 #include "common/byte_sink.h"
 #include "common/error.h"
+#include "common/platform.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace cdbuilder {
@@ -17,8 +18,8 @@ void check_track(int track) {
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) common::fail(common::format("Error : cannot create %s.\n", path.parent_path().string().c_str()));
-    auto file = common::OutputFile::create(path.string());
+    if (error) common::fail(common::format("Error : cannot create %s.\n", common::path_text(path.parent_path()).c_str()));
+    auto file = common::OutputFile::create(common::path_text(path));
     file->write(bytes);
     file->close();
 }

@@ -2,9 +2,12 @@
 // lines, the exit status and the files left behind, on synthetic CDs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
+#include "common/le.h"
+#include "common/platform.h"
 #include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
@@ -105,6 +108,67 @@ TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
     // 3 blocks: one superblock.
     EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.TRK"), 32u + 4 + 14 * 3 + 44 + 3096 * 3);
+}
+
+// Every console line ends as the system's console lines do: LF, and CR LF on
+// Windows; the text is the same.
+TEST_F(DriverTest, ConsoleLinesEndAsTheSystemsDo) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 0);
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    std::string expected;
+    for (const char c : result.output) expected += c == '\n' ? line_end : std::string(1, c);
+    EXPECT_EQ(result.console, expected);
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 22);
+}
+
+// Files are written byte for byte: the texture and palette bytes are LF, the
+// byte that text mode would write as CR LF, so any output file opened in text
+// mode comes out longer than its size.
+TEST_F(DriverTest, OutputFilesHoldLineEndBytesUnchanged) {
+    cdbuilder::CdDesc cd;
+    for (int t = 0; t < 4; ++t) {
+        cd.tri[t] = cdbuilder::loop_track(3, 20 + t, kTextureIds);
+        cdbuilder::FamDesc fam;
+        for (int id : kTextureIds) driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, 0x0A));
+        driver_test::add_palette(fam, 0x0A);
+        cd.fam[t] = fam;
+    }
+    cdbuilder::write_cd(cd_dir(), cd);
+    const auto result = convert("D\n");
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (const char* name : {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"}) {
+        SCOPED_TRACE(name);
+        const auto trk = harness::read_file(out_dir() / (std::string(name) + ".TRK"));
+        const auto col = harness::read_file(out_dir() / (std::string(name) + ".COL"));
+        const auto fsh = harness::read_file(out_dir() / (std::string(name) + ".FSH"));
+        for (const auto* file : {&trk, &col, &fsh}) {
+            EXPECT_NE(std::count(file->begin(), file->end(), uint8_t{0x0A}), 0) << "the fixture needs LF bytes";
+        }
+        // 3 blocks: one superblock.
+        EXPECT_EQ(trk.size(), 32u + 4 + 14 * 3 + 44 + 3096 * 3);
+        ASSERT_GE(fsh.size(), 12u);
+        // The FSH header gives the file's length and n + 1 directory entries,
+        // n being next_slot; the COL file holds 288 bytes per block plus 10 per
+        // slot bitmap, less 40.
+        EXPECT_EQ(fsh.size(), common::get_u32(fsh.data() + 4));
+        const uint32_t next_slot = common::get_u32(fsh.data() + 8) - 1;
+        EXPECT_EQ(col.size(), 288u * 3 + 10 * next_slot - 40);
+    }
+}
+
+// A CD folder whose path has letters beyond ASCII, as DRAVOSK_DRIVE_D gives it.
+TEST_F(DriverTest, CdFolderWithLettersBeyondAscii) {
+    const fs::path folder = temp_.path() / common::path_from_text("j\xC3\xA9u-\xE6\x97\xA5\xE6\x9C\xAC");
+    cdbuilder::write_cd(folder, small_cd());
+    const auto result = convert("E\n", {{"DRAVOSK_DRIVE_E", common::path_text(folder)}});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(file_names(out_dir()), kAllFiles);
 }
 
 TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
