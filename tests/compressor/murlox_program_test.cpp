@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/platform.h"
 #include "compressor/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
@@ -89,6 +90,24 @@ TEST_F(MurloxTest, WorkedExamples) {
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_EQ(output(), c.stream) << c.name;
     }
+}
+
+// File names beyond ASCII reach the system as typed (on Windows through the
+// UTF-16 command line), and the bytes of both files pass unchanged: LF, CR LF
+// and 0x1A are what text mode would change.
+TEST_F(MurloxTest, NamesBeyondAsciiAndLineEndBytes) {
+    const std::string input_name = "b\xC3\xA4nk-\xE6\x97\xA5.FSH";
+    const std::string output_name = "b\xC3\xA4nk-\xE6\x97\xA5.QFS";
+    Bytes input;
+    for (int i = 0; i < 40; ++i) input.insert(input.end(), {0x0A, 0x0D, 0x0A, 0x1A, static_cast<uint8_t>(i), 0x0A});
+    write_file(dir_.path() / common::path_from_text(input_name), input);
+    const auto result = murlox({input_name, output_name});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const Bytes stream = harness::read_file(dir_.path() / common::path_from_text(output_name));
+    EXPECT_NE(std::count(stream.begin(), stream.end(), uint8_t{0x0A}), 0) << "the stream needs LF bytes";
+    const auto decoded = compressor::decode_qfs(stream);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.data, input);
 }
 
 TEST_F(MurloxTest, UnrepeatingBytesGoOutAsLiteralRuns) {

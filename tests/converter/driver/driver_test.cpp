@@ -186,6 +186,11 @@ TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
         {"", ""},
         {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI"},
         {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI"},
+#ifdef _WIN32
+        // The console is read in text mode: CR LF is a line end.
+        {"\r\n", ""},
+        {"d\r\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
