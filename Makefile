@@ -1,24 +1,43 @@
 # Quick start: `make demo` converts the project's own synthetic CD end to end,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test. Both first install the Debian
+# packages they need that are missing (tools/install-deps; INSTALL_DEPS=: skips
+# that).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+INSTALL_DEPS ?= bash tools/install-deps
 
-.PHONY: all build test demo install clean sanitize fuzz bench memcheck windows windows-test windows-package
+.PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck \
+        windows windows-test windows-package
 
 all: build
 
-$(BUILD)/build.ninja:
+# Configured on every run, so that a package installed since, or other
+# CMAKE_FLAGS, take effect; CMake keeps what it found before.
+configure:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test:
+	$(INSTALL_DEPS) build test
+	$(MAKE) build
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-demo: build
+# Only what the demo runs: the programs, the CD builder and the stream check.
+DEMO_TARGETS = DRAVOSK MURLOX trackview make_demo_cd qfs_check
+demo:
+	$(INSTALL_DEPS) build
+	$(MAKE) configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	bash tools/demo.sh $(BUILD)
+
+# build/dravosk-murlox-VERSION-Linux.tar.gz and build/dravosk-murlox_VERSION_ARCH.deb.
+package:
+	$(INSTALL_DEPS) build package
+	$(MAKE) build
+	cd $(BUILD) && cpack
 
 # Everything built with the address and undefined-behaviour sanitizers (the
 # first finding fails the run), and the whole test suite run there.
@@ -27,7 +46,7 @@ sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined -DBUILD_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
@@ -46,13 +65,13 @@ bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
 
 # Windows programs and tests cross-built with MinGW-w64 into build-windows/;
-# `make windows-test` runs the tests under Wine.
+# `make windows-test` runs the tests under Wine, `make windows-package` writes
+# build-windows/dravosk-murlox-VERSION-windows-x86_64.zip.
 WINDOWS_BUILD ?= build-windows
-$(WINDOWS_BUILD)/build.ninja:
+windows:
+	$(INSTALL_DEPS) windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DBUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
-
-windows: $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows-test: windows

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "common/system.h"
 
 namespace common {
 
@@ -30,13 +31,24 @@ class MemorySink final : public ByteSink {
     std::vector<uint8_t> bytes;
 };
 
-// A file created (or truncated) for writing. Every failure of the creation, a
-// write or the close is fatal: "Error : cannot create NAME." or
-// "Error : cannot write NAME.". Writes are buffered; a file dropped without
-// close() (while a fatal error unwinds) keeps what was written before.
+// How an output file reaches its name.
+enum class OutputMode {
+    // Created (or truncated) in place; a file dropped without close() (while a
+    // fatal error unwinds) keeps what was written before.
+    kInPlace,
+    // A regular file is written as a temporary file beside it and renamed over
+    // it by close(); a file dropped without close(), a failed write or a signal
+    // removes the temporary file and leaves the old one as it was. Outputs that
+    // are not regular files are written directly.
+    kReplace,
+};
+
+// A file for writing. Every failure of the creation, a write or the close is
+// fatal: "Error : cannot create NAME: REASON." or "Error : cannot write NAME:
+// REASON.", with the system's reason. Writes are buffered.
 class OutputFile final : public ByteSink {
   public:
-    static std::unique_ptr<OutputFile> create(const std::string& name);
+    static std::unique_ptr<OutputFile> create(const std::string& name, OutputMode mode = OutputMode::kInPlace);
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -46,12 +58,12 @@ class OutputFile final : public ByteSink {
     void close();
 
   private:
-    OutputFile(std::string name, int fd);
+    OutputFile(std::string name, OutputTarget target);
     void flush_buffer();
-    [[noreturn]] void write_failed();
+    [[noreturn]] void write_failed(const std::string& reason);
 
     std::string name_;
-    int fd_;
+    OutputTarget target_;
     uint64_t written_ = 0;
     std::vector<uint8_t> buffer_;
 };

@@ -1,5 +1,7 @@
 #include "common/error.h"
 
+#include "common/system.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -28,6 +30,10 @@ void fail(const std::string& message) {
     throw FatalError(message);
 }
 
+void fail_usage(const std::string& usage) {
+    throw UsageError(usage);
+}
+
 void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -36,13 +42,22 @@ void flush_console() {
     std::fflush(stdout);
 }
 
+void warn(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 int run_main(const std::function<void()>& body) {
+    prepare_process();
     int status = 0;
     try {
         body();
     } catch (const FatalError& error) {
         print(error.what());
         status = 1;
+    } catch (const UsageError& error) {
+        flush_console();
+        std::fputs(error.what(), stderr);
+        status = 2;
     } catch (const std::bad_alloc&) {
         print("Error : out of memory.\n");
         status = 1;

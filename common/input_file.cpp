@@ -1,8 +1,9 @@
 #include "common/input_file.h"
 
+#include <cerrno>
 #include <cstring>
 
-#include "common/platform.h"
+#include "common/system.h"
 
 namespace common {
 
@@ -20,19 +21,16 @@ namespace {
 class DiskInputFile final : public InputFile {
   public:
     DiskInputFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~DiskInputFile() override { close_file(fd_); }
+    ~DiskInputFile() override {
+        std::string ignored;
+        close_descriptor(fd_, ignored);
+    }
     DiskInputFile(const DiskInputFile&) = delete;
     DiskInputFile& operator=(const DiskInputFile&) = delete;
 
     size_t read(void* buffer, size_t count) override {
-        auto* out = static_cast<uint8_t*>(buffer);
-        size_t done = 0;
-        while (done < count) {
-            const std::ptrdiff_t n = read_at(fd_, out + done, count - done, position_);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-            position_ += static_cast<uint64_t>(n);
-        }
+        const size_t done = read_at(fd_, position_, buffer, count);
+        position_ += done;
         return done;
     }
     bool seek(uint64_t position) override {
@@ -50,18 +48,24 @@ class DiskInputFile final : public InputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> open_disk_file(const std::string& path) {
+std::unique_ptr<InputFile> open_disk_file(const std::string& path, std::string* reason) {
     uint64_t size = 0;
-    const int fd = open_regular_input(path, size);
-    if (fd < 0) return nullptr;
+    std::string why;
+    const int fd = open_regular_input(path, size, why);
+    if (fd < 0) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
     return std::make_unique<DiskInputFile>(fd, size);
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    auto file = open_disk_file(path);
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* reason) {
+    auto file = open_disk_file(path, reason);
     if (!file) return false;
     bytes.resize(static_cast<size_t>(file->size()));
-    return file->read(bytes.data(), bytes.size()) == bytes.size();
+    if (file->read(bytes.data(), bytes.size()) == bytes.size()) return true;
+    if (reason) *reason = reason_text(EIO);
+    return false;
 }
 
 }  // namespace common

@@ -36,11 +36,13 @@ class MemoryInputFile final : public InputFile {
     uint64_t position_ = 0;
 };
 
-// Opens a regular file for reading as raw bytes; nullptr when it cannot be
-// opened or is not a regular file (a directory, a device).
-std::unique_ptr<InputFile> open_disk_file(const std::string& path);
+// Opens a regular file for reading as raw bytes, never waiting on it; nullptr
+// when it cannot be opened or is not a regular file (a directory, a device, a
+// named pipe), and then the system's reason in *reason when given.
+std::unique_ptr<InputFile> open_disk_file(const std::string& path, std::string* reason = nullptr);
 
-// Reads a whole regular file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+// Reads a whole regular file; false (and the reason) when it cannot be opened
+// or read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string* reason = nullptr);
 
 }  // namespace common

@@ -1,46 +1,44 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
-#include "common/platform.h"
 
 namespace common {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
+constexpr const char* kClosedAfterError = "the file was closed after an earlier error";
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& name, OutputMode mode) {
+    OutputTarget target = mode == OutputMode::kReplace ? open_output_replacing(name) : open_output_directly(name);
+    if (target.fd < 0) fail(format("Error : cannot create %s: %s.\n", name.c_str(), target.reason.c_str()));
+    return std::unique_ptr<OutputFile>(new OutputFile(name, std::move(target)));
 }
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& name) {
-    const int fd = create_output(name);
-    if (fd < 0) fail(format("Error : cannot create %s.\n", name.c_str()));
-    return std::unique_ptr<OutputFile>(new OutputFile(name, fd));
-}
-
-OutputFile::OutputFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {
+OutputFile::OutputFile(std::string name, OutputTarget target) : name_(std::move(name)), target_(std::move(target)) {
     buffer_.reserve(kBufferSize);
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ < 0) return;
-    // Reached only when a fatal error unwinds past an open file: keep what the
-    // run wrote so far, as far as the disk takes it.
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const std::ptrdiff_t n = write_some(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+    if (target_.fd < 0) return;
+    // Reached only when a fatal error unwinds past an open file. A file
+    // written in place keeps what the run wrote so far, as far as the disk
+    // takes it; a temporary file goes, and the old output stays.
+    if (target_.temporary_path.empty()) {
+        std::string ignored;
+        write_all(target_.fd, buffer_.data(), buffer_.size(), ignored);
+        close_descriptor(target_.fd, ignored);
+        target_.fd = -1;
+    } else {
+        discard_temporary(target_);
     }
-    close_file(fd_);
 }
 
 void OutputFile::write(std::span<const uint8_t> data) {
-    if (fd_ < 0) write_failed();
+    if (target_.fd < 0) write_failed(kClosedAfterError);
     if (buffer_.size() + data.size() > kBufferSize) flush_buffer();
     if (data.size() >= kBufferSize) {
-        size_t done = 0;
-        while (done < data.size()) {
-            const std::ptrdiff_t n = write_some(fd_, data.data() + done, data.size() - done);
-            if (n <= 0) write_failed();
-            done += static_cast<size_t>(n);
-        }
+        std::string reason;
+        if (!write_all(target_.fd, data.data(), data.size(), reason)) write_failed(reason);
     } else {
         buffer_.insert(buffer_.end(), data.begin(), data.end());
     }
@@ -48,28 +46,34 @@ void OutputFile::write(std::span<const uint8_t> data) {
 }
 
 void OutputFile::flush_buffer() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const std::ptrdiff_t n = write_some(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n <= 0) write_failed();
-        done += static_cast<size_t>(n);
-    }
+    std::string reason;
+    if (!write_all(target_.fd, buffer_.data(), buffer_.size(), reason)) write_failed(reason);
     buffer_.clear();
 }
 
-void OutputFile::write_failed() {
+void OutputFile::write_failed(const std::string& reason) {
     buffer_.clear();
-    if (fd_ >= 0) close_file(fd_);
-    fd_ = -1;
-    fail(format("Error : cannot write %s.\n", name_.c_str()));
+    if (target_.temporary_path.empty()) {
+        std::string ignored;
+        if (target_.fd >= 0) close_descriptor(target_.fd, ignored);
+        target_.fd = -1;
+    } else {
+        discard_temporary(target_);
+    }
+    fail(format("Error : cannot write %s: %s.\n", name_.c_str(), reason.c_str()));
 }
 
 void OutputFile::close() {
-    if (fd_ < 0) write_failed();
+    if (target_.fd < 0) write_failed(kClosedAfterError);
     flush_buffer();
-    const int fd = fd_;
-    fd_ = -1;
-    if (!close_file(fd)) fail(format("Error : cannot write %s.\n", name_.c_str()));
+    std::string reason;
+    if (target_.temporary_path.empty()) {
+        const int fd = target_.fd;
+        target_.fd = -1;
+        if (!close_descriptor(fd, reason)) write_failed(reason);
+    } else if (!replace_with_temporary(target_, reason)) {
+        write_failed(reason);
+    }
 }
 
 }  // namespace common

@@ -5,6 +5,7 @@
 
 #include "common/byte_sink.h"
 #include "common/error.h"
+#include "common/version.h"
 #include "compressor/command_encoder.h"
 #include "compressor/match_finder.h"
 
@@ -13,6 +14,15 @@ namespace compressor {
 namespace {
 
 constexpr uint32_t kFlushInterval = 1 << 16;  // input bytes between console flushes
+
+constexpr const char* kHelp =
+    "Usage: MURLOX [-q] infile.FSH outfile.QFS\n"
+    "       MURLOX --help | --version\n"
+    "Compresses infile.FSH (any file of at most 16777215 bytes) into the QFS stream outfile.QFS.\n"
+    "  -q, --quiet  leaves out the progress numbers\n"
+    "  --           ends the options, so that a file name may start with '-'\n"
+    "  --help       shows this text\n"
+    "  --version    shows the program's version\n";
 
 void write_header(CompressorState& state) {
     const uint32_t size = state.input_size;
@@ -87,22 +97,54 @@ std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input, ScanKind sca
 }
 
 void run_murlox(int argc, const char* const* argv) {
-    if (argc < 3) common::fail("Usage: MURLOX infile.FSH outfile.QFS\n");
-    const std::string input_name = argv[1];
-    const std::string output_name = argv[2];
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && args[0] == "--help") return common::print(kHelp);
+    if (!args.empty() && args[0] == "--version") return common::print(common::version_line("MURLOX"));
+    // Options stand before the file names; "--" ends them. Once both names
+    // are there, the rest is ignored.
+    Progress progress = Progress::kPrint;
+    std::vector<std::string> names;
+    bool options_ended = false;
+    for (const std::string& arg : args) {
+        if (names.size() == 2) break;
+        if (!options_ended && arg.size() > 0 && arg[0] == '-') {
+            if (arg == "--") {
+                options_ended = true;
+            } else if (arg == "-q" || arg == "--quiet") {
+                progress = Progress::kSilent;
+            } else {
+                common::fail_usage(kHelp);
+            }
+            continue;
+        }
+        names.push_back(arg);
+    }
+    if (names.size() < 2) common::fail("Usage: MURLOX infile.FSH outfile.QFS\n");
+    const std::string& input_name = names[0];
+    const std::string& output_name = names[1];
 
     auto state = std::make_unique<CompressorState>();
     {
         // Read whole and closed before the output is created, so the same name
         // may be given for both.
-        auto input = common::open_disk_file(input_name);
-        if (!input) common::fail(common::format("Error : cannot open %s.\n", input_name.c_str()));
+        std::string reason;
+        auto input = common::open_disk_file(input_name, &reason);
+        if (!input) common::fail(common::format("Error : cannot open %s: %s.\n", input_name.c_str(), reason.c_str()));
         load_input(*state, *input, input_name);
     }
-    auto output = common::OutputFile::create(output_name);
+    // The stream goes to a file beside the output and replaces it only when
+    // complete, so a failed or interrupted run leaves the output (which may be
+    // the input) as it was.
+    auto output = common::OutputFile::create(output_name, common::OutputMode::kReplace);
     state->out_file = output.get();
-    compress(*state, Progress::kPrint);
-    output->close();
+    try {
+        compress(*state, progress);
+        output->close();
+    } catch (const common::FatalError& error) {
+        // The progress numbers end without a line break; the message gets its own line.
+        if (progress == Progress::kPrint && state->input_size > 0) common::fail(std::string("\n") + error.what());
+        throw;
+    }
 }
 
 }  // namespace compressor

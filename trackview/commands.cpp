@@ -6,6 +6,7 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
+#include "common/version.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -27,10 +28,12 @@ constexpr const char* kUsage =
     "Usage : trackview info FILE...\n"
     "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
     "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
-    "        trackview unpack NAME.QFS -o NAME.FSH\n";
+    "        trackview unpack NAME.QFS -o NAME.FSH\n"
+    "        trackview --help | --version\n";
 
+// A wrong command line: the usage on standard error, exit status 2.
 [[noreturn]] void usage() {
-    fail(kUsage);
+    common::fail_usage(kUsage);
 }
 
 struct Arguments {
@@ -65,7 +68,10 @@ Arguments parse(const std::vector<std::string>& args, bool map_options) {
 
 std::vector<uint8_t> load(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!common::read_whole_file(path, bytes)) fail(format("Error : cannot open %s.\n", path.c_str()));
+    std::string reason;
+    if (!common::read_whole_file(path, bytes, &reason)) {
+        fail(format("Error : cannot open %s: %s.\n", path.c_str(), reason.c_str()));
+    }
     return bytes;
 }
 
@@ -90,19 +96,21 @@ void refuse_overwriting_inputs(const std::string& output, const std::vector<std:
 }
 
 void write_output(const std::string& path, std::span<const uint8_t> bytes) {
-    auto file = common::OutputFile::create(path);
+    auto file = common::OutputFile::create(path, common::OutputMode::kReplace);
     file->write(bytes);
     file->close();
 }
 
-// A bank given as an FSH file or as the QFS stream made from one.
+// A bank given as an FSH file or as the QFS stream made from one. The bytes
+// read are the bank's bytes: they are moved, never copied.
 FshFile load_bank(const std::string& path) {
-    const std::vector<uint8_t> bytes = load(path);
+    std::vector<uint8_t> bytes = load(path);
     switch (file_kind(bytes)) {
         case FileKind::kFsh:
-            return read_fsh(path, bytes);
+            return read_fsh(path, std::move(bytes));
         case FileKind::kQfs: {
-            const QfsFile qfs = read_qfs(path, bytes);
+            QfsFile qfs = read_qfs(path, bytes);
+            bytes = std::vector<uint8_t>();
             const std::string inner = path + " (decoded)";
             if (file_kind(qfs.data) != FileKind::kFsh) {
                 fail_at(
@@ -110,7 +118,7 @@ FshFile load_bank(const std::string& path) {
                     "the stream does not hold an FSH bank: it begins with " +
                         quote_tag(std::span<const uint8_t>(qfs.data).subspan(0, std::min<size_t>(qfs.data.size(), 4))));
             }
-            return read_fsh(inner, qfs.data);
+            return read_fsh(inner, std::move(qfs.data));
         }
         default:
             fail_at(path, 0,
@@ -208,6 +216,8 @@ void run_unpack(const Arguments& args) {
 void run_trackview(const std::vector<std::string>& args) {
     if (args.empty()) usage();
     const std::string& command = args[0];
+    if (command == "--help") return common::print(kUsage);
+    if (command == "--version") return common::print(common::version_line("trackview"));
     if (command == "info") return run_info(parse(args, false));
     if (command == "map") return run_map(parse(args, true));
     if (command == "sheet") return run_sheet(parse(args, false));

@@ -46,10 +46,10 @@ std::string bitmap_size(const FshBitmap& b) {
 }
 
 std::string summarise_fsh(const std::string& name, std::span<const uint8_t> bytes) {
-    const FshFile fsh = read_fsh(name, bytes);
+    const FshFile fsh = check_fsh(name, bytes);
     std::string text =
         format("%s: FSH, %llu bytes: %zu bitmaps (8 fillers of 8x8, %s), palette at %llu\n", name.c_str(),
-               ull(fsh.bytes.size()), fsh.bitmaps.size(),
+               ull(bytes.size()), fsh.bitmaps.size(),
                counted(fsh.group_count(), "texture group", "texture groups").c_str(), ull(fsh.palette_position));
     // One line per group: the half image, its two halves, the four strips.
     for (int g = 0; g < fsh.group_count(); ++g) {

@@ -72,7 +72,7 @@ Rgb palette_colour(const FshFile& fsh, uint8_t value) {
     return value < kPaletteColours ? fsh.palette[value] : kNoPaletteColour;
 }
 
-FshFile read_fsh(const std::string& name, std::span<const uint8_t> bytes) {
+FshFile check_fsh(const std::string& name, std::span<const uint8_t> bytes) {
     const ByteReader in(name, bytes);
     if (!in.has(0, kFshHeaderSize)) {
         in.fail(in.size(), format("the file is %llu bytes long, shorter than the 16-byte FSH header",
@@ -177,7 +177,18 @@ FshFile read_fsh(const std::string& name, std::span<const uint8_t> bytes) {
     for (int first = kFillerCount; first < static_cast<int>(fsh.bitmaps.size()); first += kGroupSize) {
         check_group(in, fsh.bitmaps, first);
     }
+    return fsh;
+}
+
+FshFile read_fsh(const std::string& name, std::span<const uint8_t> bytes) {
+    FshFile fsh = check_fsh(name, bytes);
     fsh.bytes.assign(bytes.begin(), bytes.end());
+    return fsh;
+}
+
+FshFile read_fsh(const std::string& name, std::vector<uint8_t>&& bytes) {
+    FshFile fsh = check_fsh(name, bytes);
+    fsh.bytes = std::move(bytes);
     return fsh;
 }
 

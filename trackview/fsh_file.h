@@ -42,5 +42,9 @@ Rgb palette_colour(const FshFile& fsh, uint8_t value);
 inline constexpr Rgb kNoPaletteColour = {255, 0, 255};
 
 FshFile read_fsh(const std::string& name, std::span<const uint8_t> bytes);
+// The same, taking over the bytes instead of copying them.
+FshFile read_fsh(const std::string& name, std::vector<uint8_t>&& bytes);
+// The same checks and tables, without the bytes (fsh.bytes stays empty).
+FshFile check_fsh(const std::string& name, std::span<const uint8_t> bytes);
 
 }  // namespace trackview

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/platform.h"
+#include "common/system.h"
 #include "trackview/commands.h"
 
 int main(int argc, char** argv) {

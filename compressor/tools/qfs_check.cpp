@@ -6,14 +6,17 @@
 
 #include "common/error.h"
 #include "common/input_file.h"
-#include "common/platform.h"
+#include "common/system.h"
 #include "compressor/qfs_decoder.h"
 
 namespace {
 
 std::vector<uint8_t> read_file(const std::string& name) {
     std::vector<uint8_t> bytes;
-    if (!common::read_whole_file(name, bytes)) common::fail(common::format("Error : cannot open %s.\n", name.c_str()));
+    std::string reason;
+    if (!common::read_whole_file(name, bytes, &reason)) {
+        common::fail(common::format("Error : cannot open %s: %s.\n", name.c_str(), reason.c_str()));
+    }
     return bytes;
 }
 

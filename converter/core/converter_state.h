@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace converter {
@@ -135,7 +136,9 @@ struct FamTables {
     int32_t palette_offset = -1;
     std::array<uint16_t, kTextureIdCount> texture_width{};
     std::array<uint16_t, kTextureIdCount> texture_height{};
-    int32_t fsh_size = 0;
+    // The bank's length in full: the file's int32 field holds it only up to
+    // kMaxFshSize, which the driver checks before the bank is written.
+    int64_t fsh_size = 0;
 };
 
 // ---- The run -----------------------------------------------------------------
@@ -145,6 +148,10 @@ struct ConverterState {
     // The path of the source file being opened, as the user will see it in
     // messages: the drive letter typed at the prompt, then the file's path.
     std::string source_path;
+    // --cd: the folder or CD image that stands for drive D.
+    std::optional<std::string> cd_root;
+    // --out: the folder the output files go into; empty for the current folder.
+    std::string output_dir;
     TriTables tri;
     TrkTables trk;
     TextureSlots slots;

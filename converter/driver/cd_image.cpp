@@ -15,7 +15,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "common/platform.h"
+#include "common/system.h"
 #include "converter/driver/source_path.h"
 
 namespace converter {

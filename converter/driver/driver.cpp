@@ -1,5 +1,6 @@
 #include "converter/driver/driver.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "common/byte_sink.h"
@@ -18,16 +19,29 @@ namespace {
 using common::format;
 using common::print;
 
-// The first character of the answer, or nothing for an empty line or the end
-// of input; the rest of the line is consumed and ignored.
+// The first character of the answer, or nothing for an empty line (also one
+// ended by CR LF) or the end of input; the rest of the line is consumed and
+// ignored.
 std::string read_drive_letter(std::FILE* input) {
     std::string letter;
     const int first = std::fgetc(input);
     if (first == EOF || first == '\n') return letter;
+    if (first == '\r') {
+        // A line ended by CR LF: the CR is the end of the answer, not a letter.
+        const int next = std::fgetc(input);
+        if (next == EOF || next == '\n') return letter;
+        std::ungetc(next, input);
+    }
     if (first != '\0') letter.push_back(static_cast<char>(first));
     for (int c = std::fgetc(input); c != EOF && c != '\n'; c = std::fgetc(input)) {
     }
     return letter;
+}
+
+// The first character of an answer given on the command line, as
+// read_drive_letter takes it from a typed line.
+std::string first_character(const std::string& answer) {
+    return answer.empty() ? std::string() : answer.substr(0, 1);
 }
 
 // Writes `rest` into source_path after its first character: the drive letter
@@ -35,8 +49,13 @@ std::string read_drive_letter(std::FILE* input) {
 std::unique_ptr<common::InputFile> open_source(ConverterState& state, const std::string& rest) {
     state.source_path.resize(state.source_path.empty() ? 0 : 1);
     if (!state.source_path.empty()) state.source_path += rest;
-    auto file = open_source_path(state.source_path);
-    if (!file) common::fail(format("Error : track file %s not found.\n", state.source_path.c_str()));
+    std::string explanation;
+    auto file = open_source_path(state.source_path, state.cd_root, &explanation);
+    if (!file) {
+        // The message says "not found" for every cause; standard error says which.
+        common::warn("DRAVOSK: " + explanation + "\n");
+        common::fail(format("Error : track file %s not found.\n", state.source_path.c_str()));
+    }
     return file;
 }
 
@@ -44,8 +63,30 @@ std::unique_ptr<common::InputFile> open_fam(ConverterState& state, int32_t track
     return open_source(state, format(":\\SIMDATA\\TRACKFAM\\TR%d_001.FAM", track_number));
 }
 
-std::unique_ptr<common::OutputFile> create_fsh(const std::string& name) {
-    return common::OutputFile::create(name + ".FSH");
+// NAME.EXT in the output folder.
+std::string output_path(const ConverterState& state, const std::string& file_name) {
+    if (state.output_dir.empty()) return file_name;
+    return (std::filesystem::path(state.output_dir) / file_name).string();
+}
+
+std::unique_ptr<common::OutputFile> create_fsh(const ConverterState& state, const std::string& name) {
+    return common::OutputFile::create(output_path(state, name + ".FSH"));
+}
+
+// A bank longer than its int32 fields can say is refused before any byte of it
+// is written.
+void check_fsh_size(const ConverterState& state, const std::string& name) {
+    if (state.fam.fsh_size > kMaxFshSize) {
+        common::fail(format("Error : texture bank %s.FSH would be %lld bytes, more than an FSH file can hold.\n",
+                            name.c_str(), static_cast<long long>(state.fam.fsh_size)));
+    }
+}
+
+void warn_if_too_large_to_compress(const ConverterState& state, const std::string& name) {
+    if (state.fam.fsh_size > kMaxCompressedFshSize) {
+        common::warn(format("DRAVOSK: warning: %s.FSH is %lld bytes; MURLOX compresses at most %lld.\n", name.c_str(),
+                            static_cast<long long>(state.fam.fsh_size), static_cast<long long>(kMaxCompressedFshSize)));
+    }
 }
 
 }  // namespace
@@ -56,14 +97,14 @@ void convert_track(ConverterState& state, const std::string& name, int32_t track
         load_tri(state, *tri);
         print(format("Creating %s.TRK\n", name.c_str()));
         state.slots.max_texture_id = 0;
-        auto trk = common::OutputFile::create(name + ".TRK");
+        auto trk = common::OutputFile::create(output_path(state, name + ".TRK"));
         write_trk(state, *tri, *trk);
         tri.reset();
         trk->close();
     }
     {
         print(format("Creating %s.COL\n", name.c_str()));
-        auto col = common::OutputFile::create(name + ".COL");
+        auto col = common::OutputFile::create(output_path(state, name + ".COL"));
         write_col(state, *col);
         col->close();
     }
@@ -71,20 +112,26 @@ void convert_track(ConverterState& state, const std::string& name, int32_t track
     print(format("Creating %s.FSH\n", name.c_str()));
     print("After conversion is finished, compress this file by running\n");
     print(format("MURLOX %s.FSH %s.QFS\n", name.c_str(), name.c_str()));
-    auto fsh = create_fsh(name);
+    auto fsh = create_fsh(state, name);
     read_fam_directory(state, *fam);
     read_texture_sizes(state, *fam);
+    check_fsh_size(state, name);
     write_fsh(state, *fam, *fsh, track_number);
     fam.reset();
     fsh->close();
+    warn_if_too_large_to_compress(state, name);
 }
 
-void run_converter(ConverterState& state, std::FILE* input) {
+void run_converter(ConverterState& state, std::FILE* input, const std::optional<std::string>& answer) {
     print("KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n");
     print("\n");
-    print("What drive letter contains the original NFS 1.0 CDROM ? ");
-    common::flush_console();
-    state.source_path = read_drive_letter(input);
+    if (answer) {
+        state.source_path = first_character(*answer);
+    } else {
+        print("What drive letter contains the original first edition CDROM ? ");
+        common::flush_console();
+        state.source_path = read_drive_letter(input);
+    }
     for (const Track& track : kTracks) {
         state.track_number = track.number;
         convert_track(state, track.name, track.number);

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/platform.h"
+#include "common/system.h"
 #include "converter/driver/cd_image.h"
 
 namespace converter {
@@ -76,20 +76,26 @@ std::optional<fs::path> wine_drive(char letter) {
 
 // The entry of `directory` that `component` names: an exact match wins, else
 // the first (in name order) that matches ignoring case and, for the file
-// name, a version suffix.
-std::optional<fs::path> find_entry(const fs::path& directory, const std::string& component, bool is_file_name) {
+// name, a version suffix. nullopt, with what went wrong, when there is none.
+std::optional<fs::path> find_entry(const fs::path& directory, const std::string& component, bool is_file_name,
+                                   std::string& explanation) {
     std::error_code error;
     const fs::path exact = directory / common::path_from_text(component);
     if (fs::exists(exact, error)) return exact;
     std::vector<std::string> matches;
     fs::directory_iterator it(directory, error);
-    if (error) return std::nullopt;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) return std::nullopt;
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const std::string name = common::path_text(it->path().filename());
         if (component_matches(name, component, is_file_name)) matches.push_back(name);
     }
-    if (matches.empty()) return std::nullopt;
+    if (error) {
+        explanation = common::path_text(directory) + ": " + error.message();
+        return std::nullopt;
+    }
+    if (matches.empty()) {
+        explanation = common::path_text(exact) + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+        return std::nullopt;
+    }
     std::sort(matches.begin(), matches.end());
     return directory / common::path_from_text(matches.front());
 }
@@ -106,37 +112,81 @@ std::vector<std::string> split_components(std::string_view rest) {
     return components;
 }
 
+std::unique_ptr<common::InputFile> open_disk_source(const std::string& path, std::string& explanation) {
+    std::string reason;
+    auto file = common::open_disk_file(path, &reason);
+    if (!file) explanation = path + ": " + reason;
+    return file;
+}
+
+// The path goes to what --cd names, else to the drive's folder or image when
+// DRAVOSK_DRIVE_<LETTER> names one, on every system. Otherwise Windows opens
+// it as it stands, and other systems look for a Wine drive mapping.
+std::unique_ptr<common::InputFile> open_source(const std::string& path, const std::optional<std::string>& cd_root,
+                                               std::string& explanation) {
+    if (path.empty()) {
+        explanation = "no drive letter was typed: answer with the letter of the drive that holds the CD";
+        return nullptr;
+    }
+    if (path.size() < 2 || !is_ascii_letter(path[0]) || path[1] != ':') {
+        explanation =
+            std::string(1, path[0]) + " is not a drive letter: answer with the letter of the drive that holds the CD";
+        return nullptr;
+    }
+    const char letter = to_upper(path[0]);
+    std::optional<fs::path> current = cd_root ? common::path_from_text(*cd_root) : mapped_drive(letter);
+#ifdef _WIN32
+    // The system knows the drive letters.
+    if (!current) return open_disk_source(path, explanation);
+#else
+    if (!current) current = wine_drive(letter);
+#endif
+    if (!current) {
+        explanation = std::string("drive ") + letter + " is not mapped: set DRAVOSK_DRIVE_" + letter +
+                      " to the CD's folder or image";
+        return nullptr;
+    }
+    const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
+    if (components.empty()) {
+        explanation = path + ": the path names no file";
+        return nullptr;
+    }
+    for (const std::string& component : components) {
+        if (component == "." || component == "..") {
+            explanation = path + ": the path climbs out of the CD with . or ..";
+            return nullptr;
+        }
+    }
+    std::error_code error;
+    if (fs::is_regular_file(*current, error)) {
+        auto file = open_image_file(*current, components);
+        if (!file) {
+            std::string inside;
+            for (const std::string& component : components)
+                inside += (inside.empty() ? "" : "/") + component;
+            explanation = common::path_text(*current) + ": the CD image holds no " + inside + ", or cannot be read";
+        }
+        return file;
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        current = find_entry(*current, components[i], i + 1 == components.size(), explanation);
+        if (!current) return nullptr;
+    }
+    return open_disk_source(common::path_text(*current), explanation);
+}
+
 }  // namespace
 
 bool component_matches(std::string_view name, std::string_view component, bool is_file_name) {
     return equal_ignoring_case(is_file_name ? without_version(name) : name, component);
 }
 
-// The path goes to the drive's folder or image when DRAVOSK_DRIVE_<LETTER>
-// names one, on every system. Otherwise Windows opens it as it stands, and
-// other systems look for a Wine drive mapping.
-std::unique_ptr<common::InputFile> open_source_path(const std::string& path) {
-    const bool has_drive = path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
-    std::optional<fs::path> current = has_drive ? mapped_drive(path[0]) : std::nullopt;
-#ifdef _WIN32
-    if (!current) return common::open_disk_file(path);
-#else
-    if (!has_drive) return nullptr;
-    if (!current) current = wine_drive(path[0]);
-    if (!current) return nullptr;
-#endif
-    const std::vector<std::string> components = split_components(std::string_view(path).substr(2));
-    if (components.empty()) return nullptr;
-    for (const std::string& component : components) {
-        if (component == "." || component == "..") return nullptr;
-    }
-    std::error_code error;
-    if (fs::is_regular_file(*current, error)) return open_image_file(*current, components);
-    for (size_t i = 0; i < components.size(); ++i) {
-        current = find_entry(*current, components[i], i + 1 == components.size());
-        if (!current) return nullptr;
-    }
-    return common::open_disk_file(common::path_text(*current));
+std::unique_ptr<common::InputFile> open_source_path(const std::string& path, const std::optional<std::string>& cd_root,
+                                                    std::string* explanation) {
+    std::string why;
+    auto file = open_source(path, cd_root, why);
+    if (!file && explanation) *explanation = why;
+    return file;
 }
 
 }  // namespace converter

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,14 @@
 
 namespace converter {
 
-// nullptr when the file cannot be opened, for whatever reason. A drive root
-// that is a regular file is read as a CD image (cd_image.h).
-std::unique_ptr<common::InputFile> open_source_path(const std::string& path);
+// nullptr when the file cannot be opened, for whatever reason; then
+// *explanation, when given, says what was tried and what went wrong, such as
+// "/media/cd/SIMDATA/MISC/TR1.TRI: Permission denied". A drive root that is a
+// regular file is read as a CD image (cd_image.h). `cd_root`, when set, is what
+// stands for the drive instead of the system's drive mapping.
+std::unique_ptr<common::InputFile> open_source_path(const std::string& path,
+                                                    const std::optional<std::string>& cd_root = std::nullopt,
+                                                    std::string* explanation = nullptr);
 
 // Whether the directory entry `name` is what the path component asks for, as
 // on a mounted CD: ignoring case and, for the file name, a version suffix

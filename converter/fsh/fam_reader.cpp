@@ -101,8 +101,9 @@ void read_fam_directory(ConverterState& state, common::InputFile& fam) {
 void read_texture_sizes(ConverterState& state, common::InputFile& fam) {
     FamTables& tables = state.fam;
     const TextureSlots& slots = state.slots;
-    // fsh_size is an int32 field of the bank; it is summed in that width.
-    uint32_t fsh_size = 24u * static_cast<uint32_t>(slots.next_slot) + 936u;
+    // Summed in 64 bits: 256 groups of large textures overflow the bank's own
+    // int32 field, and the driver refuses such a bank whole.
+    int64_t fsh_size = 24 * int64_t{slots.next_slot} + 936;
     const int32_t last_id = std::min(slots.max_texture_id, kTextureIdCount - 1);
     for (int32_t id = 0; id <= last_id; ++id) {
         const auto i = static_cast<size_t>(id);
@@ -120,7 +121,7 @@ void read_texture_sizes(ConverterState& state, common::InputFile& fam) {
         }
         const uint32_t w = tables.texture_width[i];
         const uint32_t h = tables.texture_height[i];
-        const auto group = static_cast<uint32_t>(texture_group_size(w, h));
+        const auto group = static_cast<int64_t>(texture_group_size(w, h));
         if (slots.slots_lanes_5_9[i] != 0) fsh_size += group;
         if (slots.slots_lanes_0_4[i] != 0) fsh_size += group;
 
@@ -134,7 +135,7 @@ void read_texture_sizes(ConverterState& state, common::InputFile& fam) {
     if (!inside_file(fam, static_cast<int64_t>(tables.palette_offset) + kFamRecordDataOffset, kPaletteByteCount)) {
         fail_wrong_format();
     }
-    tables.fsh_size = static_cast<int32_t>(fsh_size);
+    tables.fsh_size = fsh_size;
 }
 
 }  // namespace converter

@@ -102,7 +102,7 @@ void write_header(common::ByteSink& fsh, const TextureSlots& slots, const FamTab
     const int32_t n = slots.next_slot;
     common::ByteWriter out(kFshHeaderSize);
     out.text("SHPI");
-    out.i32(tables.fsh_size);
+    out.i32(static_cast<int32_t>(tables.fsh_size));
     out.i32(n + 1);
     out.text("GIMX");
     fsh.write(out);

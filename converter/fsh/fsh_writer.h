@@ -19,6 +19,10 @@ inline constexpr int32_t kFillerRecordSize = kFshRecordHeaderSize + kFillerSide 
 inline constexpr int32_t kPaletteRecordSize = 400;
 inline constexpr uint8_t kBitmapRecordType = 0x7B;
 inline constexpr uint8_t kPaletteRecordType = 0x24;
+// The bank's length and positions are int32 fields.
+inline constexpr int64_t kMaxFshSize = 2147483647;
+// The largest input whose size a QFS header holds.
+inline constexpr int64_t kMaxCompressedFshSize = 16777215;
 static_assert(kFillerRecordSize == 80);
 
 struct FshDirEntry {

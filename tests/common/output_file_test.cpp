@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +10,7 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
-#include "common/platform.h"
+#include "common/system.h"
 
 namespace {
 
@@ -48,25 +51,39 @@ TEST_F(OutputFileTest, WritesEverythingAndCountsPosition) {
     EXPECT_EQ(back[200002], 7);
 }
 
-TEST_F(OutputFileTest, CreationFailureNamesTheFile) {
+const common::OutputMode kModes[] = {common::OutputMode::kInPlace, common::OutputMode::kReplace};
+
+TEST_F(OutputFileTest, CreationFailureNamesTheFileAndTheReason) {
     fs::create_directories(dir_ / "RUSTY.TRK");
     const std::string name = (dir_ / "RUSTY.TRK").string();
-    EXPECT_EQ(fatal_message([&] { common::OutputFile::create(name); }), "Error : cannot create " + name + ".\n");
+    const std::string missing = (dir_ / "NO_DIR" / "RUSTY.COL").string();
+    for (const common::OutputMode mode : kModes) {
+        EXPECT_EQ(fatal_message([&] { common::OutputFile::create(missing, mode); }),
+                  "Error : cannot create " + missing + ": No such file or directory.\n");
+    }
+    EXPECT_EQ(fatal_message([&] { common::OutputFile::create(name); }),
+              "Error : cannot create " + name + ": Is a directory.\n");
+    // A directory is not a regular file, so it is opened directly, and fails the same way.
+    EXPECT_EQ(fatal_message([&] { common::OutputFile::create(name, common::OutputMode::kReplace); }),
+              "Error : cannot create " + name + ": Is a directory.\n");
 }
 
-TEST_F(OutputFileTest, FullDiskIsAWriteFailure) {
+TEST_F(OutputFileTest, FullDiskIsAWriteFailureWithItsReason) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no device that is always full";
 #endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::string name = (dir_ / "full.bin").string();
     fs::create_symlink("/dev/full", name);
-    EXPECT_EQ(fatal_message([&] {
-                  auto file = common::OutputFile::create(name);
-                  file->write(std::vector<uint8_t>(10, 1));
-                  file->close();
-              }),
-              "Error : cannot write " + name + ".\n");
+    for (const common::OutputMode mode : kModes) {
+        EXPECT_EQ(fatal_message([&] {
+                      auto file = common::OutputFile::create(name, mode);
+                      file->write(std::vector<uint8_t>(10, 1));
+                      file->close();
+                  }),
+                  "Error : cannot write " + name + ": No space left on device.\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(name));
 }
 
 TEST_F(OutputFileTest, DroppedFileKeepsWhatWasWritten) {
@@ -149,6 +166,129 @@ TEST(Environment, SetReadAndRemove) {
     EXPECT_EQ(common::environment_value(name), value);
     common::set_environment(name, std::nullopt);
     EXPECT_EQ(common::environment_value(name), std::nullopt);
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(OutputFileTest, ReplacedFileStaysAsItWasUntilClose) {
+    const fs::path name = dir_ / "bank.qfs";
+    write_text(name, "old contents");
+    {
+        auto file = common::OutputFile::create(name.string(), common::OutputMode::kReplace);
+        file->write(std::vector<uint8_t>(70000, 'n'));
+        EXPECT_EQ(read_text(name), "old contents");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    }
+    // Dropped without close: the temporary file is gone, the old file is whole.
+    EXPECT_EQ(read_text(name), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    auto file = common::OutputFile::create(name.string(), common::OutputMode::kReplace);
+    file->write(std::vector<uint8_t>{'n', 'e', 'w'});
+    file->close();
+    EXPECT_EQ(read_text(name), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(OutputFileTest, ReplacedFileKeepsItsPermissionBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits";
+#endif
+    struct Case {
+        fs::perms before;
+    };
+    const Case cases[] = {{fs::perms::owner_read | fs::perms::owner_write},
+                          {fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read},
+                          {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write}};
+    for (const Case& c : cases) {
+        const fs::path name = dir_ / "kept.bin";
+        write_text(name, "old");
+        fs::permissions(name, c.before);
+        auto file = common::OutputFile::create(name.string(), common::OutputMode::kReplace);
+        file->write(std::vector<uint8_t>{1});
+        file->close();
+        EXPECT_EQ(fs::status(name).permissions(), c.before);
+        fs::remove(name);
+    }
+    // A new file gets what the umask leaves of rw-rw-rw-, as a file created in place does.
+    auto in_place = common::OutputFile::create((dir_ / "a.bin").string());
+    in_place->close();
+    auto replaced = common::OutputFile::create((dir_ / "b.bin").string(), common::OutputMode::kReplace);
+    replaced->close();
+    EXPECT_EQ(fs::status(dir_ / "b.bin").permissions(), fs::status(dir_ / "a.bin").permissions());
+}
+
+TEST_F(OutputFileTest, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links on Windows need a privilege that tests do not have";
+#endif
+    fs::create_directories(dir_ / "real");
+    write_text(dir_ / "real" / "target.bin", "old");
+    fs::create_symlink("real/target.bin", dir_ / "link.bin");
+    fs::create_symlink("link.bin", dir_ / "link2.bin");
+    auto file = common::OutputFile::create((dir_ / "link2.bin").string(), common::OutputMode::kReplace);
+    file->write(std::vector<uint8_t>{'n', 'e', 'w'});
+    file->close();
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link2.bin"));
+    EXPECT_EQ(read_text(dir_ / "real" / "target.bin"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+}
+
+#ifdef _WIN32
+const std::string kNullDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+
+TEST_F(OutputFileTest, NamedPipeWithoutAReaderIsRefusedAtOnce) {
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const common::OutputMode mode : kModes) {
+        EXPECT_EQ(fatal_message([&] { common::OutputFile::create(pipe.string(), mode); }),
+                  "Error : cannot create " + pipe.string() + ": a named pipe that no process reads.\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+#endif
+
+TEST_F(OutputFileTest, DevicesAreWrittenDirectly) {
+    auto file = common::OutputFile::create(kNullDevice, common::OutputMode::kReplace);
+    file->write(std::vector<uint8_t>(100, 1));
+    file->close();
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
+}
+
+TEST_F(OutputFileTest, InputsThatAreNotRegularFilesAreRefusedWithTheirReason) {
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{"/", "Is a directory"},
+                               {"/nonexistent/file", "No such file or directory"},
+                               {kNullDevice, "not a regular file"}};
+#ifndef _WIN32
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    cases.push_back({pipe.string(), "not a regular file"});
+#endif
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_EQ(common::open_disk_file(c.path, &reason), nullptr) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(common::read_whole_file(c.path, bytes, &reason)) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
 }
 
 TEST(InputFile, DirectoriesAndMissingFilesDoNotOpen) {

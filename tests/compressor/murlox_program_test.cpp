@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "common/platform.h"
+#include "common/system.h"
+#include "common/version.h"
 #include "compressor/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
@@ -223,6 +225,67 @@ TEST_F(MurloxTest, UsageAndExtraArguments) {
     EXPECT_EQ(output(), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}));
 }
 
+TEST_F(MurloxTest, Options) {
+    const Bytes stream = {0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41};
+    const auto help = murlox({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: MURLOX [-q] infile.FSH outfile.QFS\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.errors, "");
+    const std::string& usage = help.output;
+    const std::string spec_usage = "Usage: MURLOX infile.FSH outfile.QFS\n";
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+        std::string error;
+        std::string written;  // the stream of IN.FSH written under this name, or nothing
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "MURLOX " + std::string(common::kVersion) + "\n", "", ""},
+        {{"-q", "IN.FSH", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"--quiet", "IN.FSH", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"IN.FSH", "-q", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"--", "IN.FSH", "OUT.QFS"}, 0, "0 ", "", "OUT.QFS"},
+        {{"--", "-x", "-out"}, 0, "0 ", "", "-out"},
+        {{"-q", "--", "-x", "-out"}, 0, "", "", "-out"},
+        {{"IN.FSH", "--", "-q"}, 0, "0 ", "", "-q"},
+        // After the two file names, nothing is an option.
+        {{"IN.FSH", "OUT.QFS", "-x"}, 0, "0 ", "", "OUT.QFS"},
+        {{"IN.FSH", "OUT.QFS", "--help"}, 0, "0 ", "", "OUT.QFS"},
+        {{"-x", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
+        {{"-", "OUT.QFS"}, 2, "", usage, ""},
+        {{"-Q", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
+        {{"--quiet=yes", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
+        {{"IN.FSH", "--help"}, 2, "", usage, ""},
+        {{"IN.FSH", "--version"}, 2, "", usage, ""},
+        {{"-q", "--help"}, 2, "", usage, ""},
+        {{"-x", "-q"}, 2, "", usage, ""},
+        // Too few file names once the options are taken out: the program's own usage line.
+        {{"-q"}, 1, spec_usage, "", ""},
+        {{"-q", "IN.FSH"}, 1, spec_usage, "", ""},
+        {{"--"}, 1, spec_usage, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        write_file(dir_.path() / "IN.FSH", {0x41});
+        write_file(dir_.path() / "-x", {0x41});
+        const auto result = murlox(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errors, c.error);
+        std::vector<std::string> files = {"-x", "IN.FSH"};
+        if (!c.written.empty()) files.push_back(c.written);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(harness::file_names(dir_.path()), files);
+        if (!c.written.empty()) {
+            EXPECT_EQ(harness::read_file(dir_.path() / c.written), stream);
+        }
+    }
+}
+
 TEST_F(MurloxTest, SameFileAsInputAndOutput) {
     const Bytes input = picture_bytes(20000, 61);
     write_file(dir_.path() / "BANK.FSH", input);
@@ -235,10 +298,15 @@ TEST_F(MurloxTest, SameFileAsInputAndOutput) {
 
 TEST_F(MurloxTest, InputThatCannotBeOpened) {
     fs::create_directory(dir_.path() / "FOLDER.FSH");
-    for (const char* name : {"MISSING.FSH", "FOLDER.FSH"}) {
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"MISSING.FSH", "No such file or directory"}, Case{"FOLDER.FSH", "Is a directory"}}) {
+        const std::string& name = c.name;
         const auto result = murlox({name, "OUT.QFS"});
         EXPECT_EQ(result.status, 1) << name;
-        EXPECT_EQ(result.output, std::string("Error : cannot open ") + name + ".\n");
+        EXPECT_EQ(result.output, "Error : cannot open " + name + ": " + c.reason + ".\n");
         EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS")) << name;
     }
 }
@@ -269,7 +337,7 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     write_file(dir_.path() / "IN.FSH", {});
     const auto missing_dir = murlox({"IN.FSH", "NO_SUCH_DIR/OUT.QFS"});
     EXPECT_EQ(missing_dir.status, 1);
-    EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS.\n");
+    EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS: No such file or directory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
 
 #ifdef _WIN32
@@ -278,7 +346,7 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto full = murlox({"IN.FSH", "/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.output, "Error : cannot write /dev/full.\n");
+    EXPECT_EQ(full.output, "Error : cannot write /dev/full: No space left on device.\n");
 }
 
 // A file whose size says more than a read delivers: the kernel's attribute
@@ -359,7 +427,7 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         {{"BANK.QFS", "OTHER.FSH"}, 1, "BANK.QFS: decoded byte 4321 differs from OTHER.FSH.\n"},
         {{"BANK.QFS", "SHORT.FSH"}, 1, "BANK.QFS: decodes to 5000 bytes, SHORT.FSH has 4999.\n"},
         {{"BROKEN.QFS", "BANK.FSH"}, 1, ""},
-        {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS.\n"},
+        {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS: No such file or directory.\n"},
         {{"BANK.QFS"}, 1, "Usage: qfs_check STREAM ORIGINAL\n"},
     };
     for (const auto& c : cases) {

@@ -1,13 +1,14 @@
-// The program runner on Windows: CreateProcessW with pipes for standard input
-// and output, the command line quoted the way the C library splits it again,
-// and a UTF-16 environment block.
+// The program runner on Windows: CreateProcessW with pipes for standard input,
+// output and error, the command line quoted the way the C library splits it
+// again, and a UTF-16 environment block.
 #include <windows.h>
 
 #include <algorithm>
 #include <cwctype>
 #include <stdexcept>
+#include <thread>
 
-#include "common/platform.h"
+#include "common/system.h"
 #include "tests/harness/run_program.h"
 
 namespace harness {
@@ -122,21 +123,16 @@ std::string without_carriage_returns(const std::string& console) {
 }  // namespace
 
 ProgramResult run_program(const ProgramRun& run) {
-    Handle in_read, in_write, out_read, out_write;
+    Handle in_read, in_write, out_read, out_write, err_read, err_write;
     make_pipe(in_read, in_write, true);
     make_pipe(out_read, out_write, false);
+    make_pipe(err_read, err_write, false);
+    if (run.broken_stdout) out_read.reset();
     Handle null_input;
     if (!run.close_stdin) {
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         *null_input.out() = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                           OPEN_EXISTING, 0, nullptr);
-    }
-    // Standard error goes where the test's own goes.
-    Handle error_copy;
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
-        ::DuplicateHandle(::GetCurrentProcess(), error, ::GetCurrentProcess(), error_copy.out(), 0, TRUE,
-                          DUPLICATE_SAME_ACCESS);
     }
 
     std::wstring command_line;
@@ -150,7 +146,7 @@ ProgramResult run_program(const ProgramRun& run) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = run.close_stdin ? in_read.get() : null_input.get();
     startup.hStdOutput = out_write.get();
-    startup.hStdError = error_copy.get();
+    startup.hStdError = err_write.get();
     PROCESS_INFORMATION process{};
     const std::wstring program = wide(run.program);
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
@@ -163,36 +159,52 @@ ProgramResult run_program(const ProgramRun& run) {
     Handle thread_handle(process.hThread);
     in_read.reset();
     out_write.reset();
+    err_write.reset();
     null_input.reset();
-    error_copy.reset();
 
+    // Standard error is read on a thread of its own, so that neither pipe
+    // fills up while the other is read.
     ProgramResult result;
-    if (!run.wait_for.empty()) {
+    std::string errors;
+    std::thread error_reader([&] {
+        while (read_some(err_read.get(), errors)) {
+        }
+    });
+    const auto write_input = [&] {
+        // The inputs are small, so writing all of it before reading cannot fill the pipe.
+        size_t done = 0;
+        while (done < run.input.size()) {
+            DWORD n = 0;
+            const DWORD rest = static_cast<DWORD>(run.input.size() - done);
+            if (!::WriteFile(in_write.get(), run.input.data() + done, rest, &n, nullptr) || n == 0) break;
+            done += n;
+        }
+        in_write.reset();
+    };
+    if (!run.wait_for.empty() && out_read.get() != nullptr) {
         while (without_carriage_returns(result.console).find(run.wait_for) == std::string::npos) {
             if (!read_some(out_read.get(), result.console)) break;
         }
         if (run.before_input) run.before_input();
     }
-    // The inputs are small, so writing all of it before reading cannot fill the pipe.
-    size_t done = 0;
-    while (done < run.input.size()) {
-        DWORD n = 0;
-        if (!::WriteFile(in_write.get(), run.input.data() + done, static_cast<DWORD>(run.input.size() - done), &n,
-                         nullptr) ||
-            n == 0) {
-            break;
+    write_input();
+    if (out_read.get() != nullptr) {
+        while (read_some(out_read.get(), result.console)) {
         }
-        done += n;
     }
-    in_write.reset();
-    while (read_some(out_read.get(), result.console)) {
+    const DWORD timeout_ms = static_cast<DWORD>(run.timeout_seconds) * 1000;
+    if (::WaitForSingleObject(process_handle.get(), timeout_ms) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process_handle.get(), 1);
+        ::WaitForSingleObject(process_handle.get(), INFINITE);
+        result.timed_out = true;
     }
-    ::WaitForSingleObject(process_handle.get(), INFINITE);
+    error_reader.join();
     DWORD code = 0;
     ::GetExitCodeProcess(process_handle.get(), &code);
     // Codes from 0xC0000000 on are exceptions that ended the process, not exits.
-    result.status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    result.status = result.timed_out || code >= 0xC0000000u ? -1 : static_cast<int>(code);
     result.output = without_carriage_returns(result.console);
+    result.errors = without_carriage_returns(errors);
     return result;
 }
 

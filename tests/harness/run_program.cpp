@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "common/platform.h"
+#include "common/system.h"
 
 namespace harness {
 
@@ -20,7 +20,8 @@ std::string program_path(const char* variable) {
 
 TempDir::TempDir() {
     std::random_device random;
-    path_ = fs::temp_directory_path() / ("dravosk_test_" + std::to_string(common::process_id()) + "_" + std::to_string(random()));
+    path_ = fs::temp_directory_path() /
+            ("dravosk_test_" + std::to_string(common::process_id()) + "_" + std::to_string(random()));
     fs::create_directories(path_);
 }
 
@@ -31,7 +32,8 @@ TempDir::~TempDir() {
 
 std::vector<std::string> file_names(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(common::path_text(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fixtures.h"
+#include "common/version.h"
 #include "png_read.h"
 #include "tests/harness/run_program.h"
 #include "trackview/col_file.h"
@@ -22,7 +23,8 @@ const char kUsage[] =
     "Usage : trackview info FILE...\n"
     "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
     "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
-    "        trackview unpack NAME.QFS -o NAME.FSH\n";
+    "        trackview unpack NAME.QFS -o NAME.FSH\n"
+    "        trackview --help | --version\n";
 
 std::vector<uint8_t> pattern_texture(int w, int h, int seed) {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
@@ -77,10 +79,14 @@ class TrackviewProgram : public ::testing::Test {
     harness::TempDir dir_;
 };
 
-TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsage) {
+TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsageOnStandardError) {
     const std::vector<std::vector<std::string>> lines = {
         {},
         {"show", "T.TRK"},
+        {"--frobnicate"},
+        {"-v"},
+        {"info", "--help"},
+        {"info", "T.TRK", "--quiet"},
         {"info"},
         {"info", "T.TRK", "-o", "x"},
         {"map", "T.TRK"},
@@ -94,10 +100,22 @@ TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsage) {
     };
     for (const auto& args : lines) {
         const auto result = run(args);
-        EXPECT_EQ(result.status, 1) << ::testing::PrintToString(args);
-        EXPECT_EQ(result.output, kUsage) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.output, "") << ::testing::PrintToString(args);
+        EXPECT_EQ(result.errors, kUsage) << ::testing::PrintToString(args);
     }
     EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"T.COL", "T.FSH", "T.QFS", "T.TRK"}));
+}
+
+TEST_F(TrackviewProgram, HelpAndVersion) {
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, kUsage);
+    EXPECT_EQ(help.errors, "");
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "trackview " + std::string(common::kVersion) + "\n");
+    EXPECT_EQ(version.errors, "");
 }
 
 TEST_F(TrackviewProgram, InfoDescribesEveryValidFile) {
@@ -132,7 +150,7 @@ TEST_F(TrackviewProgram, InfoNamesEveryBrokenFileAndFails) {
     EXPECT_NE(out.find(trackview::summarise_file("T.TRK", read("T.TRK"))), std::string::npos) << out;
     EXPECT_NE(out.find("OFFSET.COL: offset 20: col_extra_offsets[1] is 157, expected 156\n"), std::string::npos) << out;
     EXPECT_NE(out.find("FLIP.QFS: offset "), std::string::npos) << out;
-    EXPECT_NE(out.find("Error : cannot open MISSING.FSH.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error : cannot open MISSING.FSH: No such file or directory.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("4 of 5 files failed the checks.\n"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 32), "4 of 5 files failed the checks.\n");
 }
@@ -187,7 +205,7 @@ TEST_F(TrackviewProgram, MapRefusesWhatItCannotDraw) {
          "T.TRK: offset 0: magic is \"TRAC\", expected \"COLL\"\n"},
         {{"map", "T.TRK", "--fsh", "T.COL", "-o", "old.png"},
          "T.COL: offset 0: neither an FSH bank nor a QFS stream: it begins with \"COLL\"\n"},
-        {{"map", "NOPE.TRK", "-o", "old.png"}, "Error : cannot open NOPE.TRK.\n"},
+        {{"map", "NOPE.TRK", "-o", "old.png"}, "Error : cannot open NOPE.TRK: No such file or directory.\n"},
         {{"map", "T.TRK", "-o", "T.TRK"}, "Error : the output T.TRK is the input T.TRK; choose another name.\n"},
         {{"map", "T.TRK", "--col", "T.COL", "-o", "./T.COL"},
          "Error : the output ./T.COL is the input T.COL; choose another name.\n"},

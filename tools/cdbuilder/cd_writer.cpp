@@ -2,7 +2,7 @@
 
 #include "common/byte_sink.h"
 #include "common/error.h"
-#include "common/platform.h"
+#include "common/system.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace cdbuilder {
@@ -18,7 +18,10 @@ void check_track(int track) {
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
-    if (error) common::fail(common::format("Error : cannot create %s.\n", common::path_text(path.parent_path()).c_str()));
+    if (error) {
+        common::fail(common::format("Error : cannot create %s: %s.\n", common::path_text(path.parent_path()).c_str(),
+                                    error.message().c_str()));
+    }
     auto file = common::OutputFile::create(common::path_text(path));
     file->write(bytes);
     file->close();

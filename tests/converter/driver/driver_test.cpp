@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 
 #include "common/le.h"
-#include "common/platform.h"
+#include "common/system.h"
+#include "common/version.h"
 #include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
@@ -22,7 +25,7 @@ using harness::TempDir;
 const std::string kDialogue =
     "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n"
     "\n"
-    "What drive letter contains the original NFS 1.0 CDROM ? ";
+    "What drive letter contains the original first edition CDROM ? ";
 
 std::string track_lines(const std::string& name) {
     return "Creating " + name + ".TRK\nCreating " + name + ".COL\nCreating " + name +
@@ -333,7 +336,7 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
         fs::create_directories(out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot create " + name + ".\n";
+        const std::string message = "Error : cannot create " + name + ": Is a directory.\n";
         ASSERT_GE(result.output.size(), message.size());
         EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
     }
@@ -378,9 +381,134 @@ TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
         fs::create_symlink("/dev/full", out_dir() / name);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot write " + name + ".\n";
+        const std::string message = "Error : cannot write " + name + ": No space left on device.\n";
         ASSERT_GE(result.output.size(), message.size());
         EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// DRAVOSK's command line, run in `work` (the current folder) with no drive
+// mapped unless a case maps D.
+class CommandLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(work());
+        cdbuilder::write_cd(cd(), small_cd());
+    }
+    fs::path cd() const { return temp_.path() / "cd"; }
+    fs::path work() const { return temp_.path() / "work"; }
+
+    harness::ProgramResult dravosk(std::vector<std::string> args, const std::string& input, bool map_d) {
+        ProgramRun run;
+        run.program = harness::program_path("DRAVOSK_BIN");
+        run.args = std::move(args);
+        run.cwd = work();
+        run.input = input;
+        run.env["HOME"] = (temp_.path() / "home").string();
+        for (char c = 'A'; c <= 'Z'; ++c)
+            run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
+        run.unset_env.push_back("WINEPREFIX");
+        if (map_d) run.env["DRAVOSK_DRIVE_D"] = cd().string();
+        return harness::run_program(run);
+    }
+
+    // Every file under work(), with its path relative to it.
+    std::map<std::string, std::vector<uint8_t>> files() const {
+        std::map<std::string, std::vector<uint8_t>> found;
+        for (const auto& entry : fs::recursive_directory_iterator(work())) {
+            if (entry.is_regular_file())
+                found[fs::relative(entry.path(), work()).string()] = harness::read_file(entry.path());
+        }
+        return found;
+    }
+
+    TempDir temp_;
+};
+
+const std::string kBanner = "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\n";
+
+TEST_F(CommandLineTest, OptionsOfTheConverter) {
+    // The dialogue answered with D is what every complete run is held to.
+    const auto dialogue = dravosk({}, "D\n", true);
+    ASSERT_EQ(dialogue.status, 0) << dialogue.output;
+    ASSERT_EQ(dialogue.errors, "");
+    const auto converted = files();
+    ASSERT_EQ(converted.size(), 12u);
+    const std::string prompt = "What drive letter contains the original first edition CDROM ? ";
+    ASSERT_EQ(dialogue.output.substr(0, kBanner.size() + prompt.size()), kBanner + prompt);
+    const std::string tracks = dialogue.output.substr(kBanner.size() + prompt.size());
+    const auto help = dravosk({"--help"}, "", false);
+    const std::string& usage = help.output;
+    EXPECT_EQ(usage.rfind("Usage: DRAVOSK [--cd PATH | --drive LETTER] [--out DIR]\n", 0), 0u) << usage;
+
+    // A file where a folder should be, and folders for --out.
+    const std::string cd = this->cd().string();
+    const std::string not_a_folder = "Error : cannot use plain as the output folder: not a folder.\n";
+    const std::string missing = "Error : cannot use missing as the output folder: No such file or directory.\n";
+#ifdef _WIN32
+    // A drive that DRAVOSK_DRIVE_Q does not name is the system's own.
+    const std::string unmapped = "DRAVOSK: Q:\\SIMDATA\\MISC\\TR1.TRI: No such file or directory\n";
+#else
+    const std::string unmapped = "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n";
+#endif
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        bool map_d;
+        int status;
+        std::string output;
+        std::string error;
+        std::string folder;  // where the twelve files are written; empty: nothing is written
+    };
+    const Case cases[] = {
+        {{"--help"}, "", false, 0, usage, "", ""},
+        {{"--version"}, "", false, 0, "DRAVOSK " + std::string(common::kVersion) + "\n", "", ""},
+        {{"--cd", cd}, "", false, 0, kBanner + tracks, "", "."},
+        {{"--cd", cd}, "Q\n", true, 0, kBanner + tracks, "", "."},
+        {{"--drive", "D"}, "", true, 0, kBanner + tracks, "", "."},
+        {{"--drive", "d:"}, "Q\n", true, 0, kBanner + tracks, "", "."},
+        {{"--drive", "Q"}, "D\n", true, 1, kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
+         unmapped, ""},
+        {{"--drive", ""}, "D\n", true, 1, kBanner + "Error : track file  not found.\n",
+         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n", ""},
+        {{"--out", "out"}, "D\n", true, 0, dialogue.output, "", "out"},
+        {{"--out", "out/"}, "D\n", true, 0, dialogue.output, "", "out"},
+        {{"--cd", cd, "--out", "out"}, "", false, 0, kBanner + tracks, "", "out"},
+        {{"--out", (work() / "out").string(), "--drive", "D"}, "", true, 0, kBanner + tracks, "", "out"},
+        {{"--out", "missing"}, "D\n", true, 1, missing, "", ""},
+        {{"--out", "plain"}, "D\n", true, 1, not_a_folder, "", ""},
+        {{"--cd", cd, "--out", "plain"}, "", false, 1, not_a_folder, "", ""},
+        {{"--out", "plain", "--bad"}, "D\n", true, 2, "", usage, ""},
+        {{"-h"}, "D\n", true, 2, "", usage, ""},
+        {{"D"}, "D\n", true, 2, "", usage, ""},
+        {{"--cd"}, "D\n", true, 2, "", usage, ""},
+        {{"--drive"}, "D\n", true, 2, "", usage, ""},
+        {{"--out"}, "D\n", true, 2, "", usage, ""},
+        {{"--cd=" + cd}, "D\n", true, 2, "", usage, ""},
+        {{"--cd", cd, "--cd", cd}, "D\n", true, 2, "", usage, ""},
+        {{"--out", "out", "--out", "out"}, "D\n", true, 2, "", usage, ""},
+        {{"--cd", cd, "--drive", "D"}, "D\n", true, 2, "", usage, ""},
+        {{"--out", "out", "extra"}, "D\n", true, 2, "", usage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove_all(work());
+        fs::create_directories(work() / "out");
+        std::ofstream(work() / "plain", std::ios::binary) << "a file\n";
+        const auto result = dravosk(c.args, c.input, c.map_d);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errors, c.error);
+        std::map<std::string, std::vector<uint8_t>> expected = {{"plain", {'a', ' ', 'f', 'i', 'l', 'e', '\n'}}};
+        if (!c.folder.empty()) {
+            for (const auto& [name, bytes] : converted)
+                expected[(fs::path(c.folder) / name).lexically_normal().string()] = bytes;
+        }
+        EXPECT_EQ(files(), expected);
     }
 }
 

@@ -26,7 +26,7 @@ using image_test::write_file;
 using image_test::write_text;
 
 const std::string kHead =
-    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\nWhat drive letter contains the original NFS 1.0 CDROM ? ";
+    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\nWhat drive letter contains the original first edition CDROM ? ";
 
 struct Outcome {
     harness::ProgramResult result;
@@ -48,15 +48,21 @@ class ImageRun : public testing::Test {
         delete temp_;
     }
 
-    // DRAVOSK with drive D mapped to `root` and the answer D.
-    static Outcome convert(const fs::path& root, const std::string& name) {
+    // DRAVOSK with drive D mapped to `root` and the answer D; with `cd_option`,
+    // the same through --cd ROOT.
+    static Outcome convert(const fs::path& root, const std::string& name, bool cd_option = false) {
         const fs::path out = temp_->path() / ("out-" + name);
         fs::create_directories(out);
         harness::ProgramRun run;
         run.program = harness::program_path("DRAVOSK_BIN");
         run.cwd = out;
-        run.input = "D\n";
-        run.env["DRAVOSK_DRIVE_D"] = root.string();
+        if (cd_option) {
+            run.args = {"--cd", root.string()};
+            run.unset_env.push_back("DRAVOSK_DRIVE_D");
+        } else {
+            run.input = "D\n";
+            run.env["DRAVOSK_DRIVE_D"] = root.string();
+        }
         run.env["HOME"] = out.string();
         run.unset_env.push_back("WINEPREFIX");
         Outcome result{harness::run_program(run), {}};
@@ -118,14 +124,23 @@ TEST_P(ImageKind, GivesTheFolderRunByteForByte) {
                                              "\n    INDEX 01 00:00:00\n");
         root = image(name + ".cue");
     }
-    const Outcome run = convert(root, name);
-    EXPECT_EQ(run.result.status, 0);
-    EXPECT_EQ(run.result.output, reference_->result.output);
-    ASSERT_EQ(run.files.size(), reference_->files.size());
-    for (const auto& [file, data] : reference_->files) {
-        const auto it = run.files.find(file);
-        ASSERT_NE(it, run.files.end()) << file;
-        EXPECT_TRUE(it->second == data) << file << " differs";
+    // The dialogue, then --cd with the image: the same files, the same console
+    // output less the prompt.
+    const std::string prompt = "What drive letter contains the original first edition CDROM ? ";
+    std::string without_prompt = reference_->result.output;
+    without_prompt.erase(without_prompt.find(prompt), prompt.size());
+    for (bool cd_option : {false, true}) {
+        SCOPED_TRACE(cd_option ? "--cd" : "dialogue");
+        const Outcome run = convert(root, name + (cd_option ? "-cd" : ""), cd_option);
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(run.result.output, cd_option ? without_prompt : reference_->result.output);
+        EXPECT_EQ(run.result.errors, "");
+        ASSERT_EQ(run.files.size(), reference_->files.size());
+        for (const auto& [file, data] : reference_->files) {
+            const auto it = run.files.find(file);
+            ASSERT_NE(it, run.files.end()) << file;
+            EXPECT_TRUE(it->second == data) << file << " differs";
+        }
     }
 }
 

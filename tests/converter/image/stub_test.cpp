@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "common/error.h"
-#include "common/platform.h"
+#include "common/system.h"
 #include "converter/driver/cd_image.h"
 #include "converter/driver/source_path.h"
 

@@ -1,0 +1,93 @@
+// The few calls into the operating system that the file layer, the programs'
+// entry points and the tests make, written once for POSIX systems
+// (system_posix.cpp) and once for Windows (system_windows.cpp): opening
+// without ever blocking, writing a file beside its target and renaming it into
+// place, the process's standard descriptors and signals, paths, arguments and
+// the environment. Everything above this header works in terms of
+// descriptors, UTF-8 paths and reasons. Files are raw bytes, never a text
+// translation of line ends, and no file the process opens is inherited by a
+// program it starts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace common {
+
+// Readies the process before it does anything else: a closed standard
+// descriptor (0, 1 or 2) gets the null device, so no file the program opens
+// lands on one of them; a broken pipe on the console is an error of that write
+// and not a signal that kills the run; and SIGINT, SIGTERM and SIGHUP first
+// remove the temporary files of outputs not yet in place (unless the signal
+// was already ignored), then end the process as they would have. On Windows,
+// Ctrl+C, Ctrl+Break and closing the console do the same; the console stays
+// in text mode, so its lines end with CR LF.
+void prepare_process();
+
+// The system's wording for an error number, such as "No space left on device".
+std::string reason_text(int error_number);
+
+// Opens a regular file for reading without blocking on it (a named pipe, a
+// device). -1, with the reason, when it cannot be opened or is not a regular
+// file; otherwise the descriptor, and `size` is set.
+int open_regular_input(const std::string& path, uint64_t& size, std::string& reason);
+
+// Reads up to count bytes at position; fewer only at the end or on an error.
+size_t read_at(int fd, uint64_t position, void* buffer, size_t count);
+
+// Writes all bytes; false, with the reason, when a write fails.
+bool write_all(int fd, const uint8_t* data, size_t count, std::string& reason);
+
+// Closes a descriptor; false, with the reason, when the close reports an error.
+bool close_descriptor(int fd, std::string& reason);
+
+// Where an output's bytes go while it is written.
+struct OutputTarget {
+    int fd = -1;
+    // Empty when the output is written directly; else the temporary file that
+    // replace_with_temporary renames onto `final_path`.
+    std::string temporary_path;
+    std::string final_path;
+    std::string reason;  // why fd is -1
+};
+
+// Creates (or truncates) `path` for writing, without blocking: a named pipe
+// that no process reads is refused. fd -1 and the reason on failure.
+OutputTarget open_output_directly(const std::string& path);
+
+// For an output that is, or will be, a regular file: a new temporary file in
+// the folder of the file `path` names (through symbolic links), which carries
+// the permission bits of the file it will replace, or the umask's default for
+// a new one. Any other output (a device, a pipe, a terminal) is opened
+// directly. fd -1 and the reason on failure.
+OutputTarget open_output_replacing(const std::string& path);
+
+// Flushes the temporary file to the disk, closes it and renames it onto the
+// final path. false, with the reason, on failure; the temporary file is then
+// removed.
+bool replace_with_temporary(OutputTarget& target, std::string& reason);
+
+// Closes the descriptor if open and removes the temporary file, if any.
+void discard_temporary(OutputTarget& target);
+
+// A path as the system names it, from UTF-8 text, and back. On Windows the
+// text is converted to and from UTF-16, so folders with any letters work.
+std::filesystem::path path_from_text(const std::string& text);
+std::string path_text(const std::filesystem::path& path);
+
+// The value of an environment variable as UTF-8; nullopt when it is unset.
+std::optional<std::string> environment_value(const std::string& name);
+// Sets (or, without a value, removes) an environment variable of the process.
+void set_environment(const std::string& name, const std::optional<std::string>& value);
+
+// The command line's arguments as UTF-8 text, the program name first.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// This process's id.
+long process_id();
+
+}  // namespace common

@@ -1,0 +1,137 @@
+// The built trackview program used as a careless or hostile user would:
+// outputs that fail half way, named pipes, closed standard descriptors and a
+// console nobody reads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixtures.h"
+#include "tests/harness/run_program.h"
+
+namespace {
+
+using namespace trackview_test;
+namespace fs = std::filesystem;
+using harness::ProgramResult;
+using harness::ProgramRun;
+
+std::vector<uint8_t> small_bank() {
+    FshDesc desc;
+    std::vector<uint8_t> pixels(64 * 32);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i % 97);
+    // The straight track's two sides take bitmaps 8..14 and 15..21.
+    desc.groups.push_back(texture_group(64, 32, pixels, false));
+    desc.groups.push_back(texture_group(64, 32, pixels, true));
+    return build_fsh(desc);
+}
+
+class TrackviewHostileUse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write("T.TRK", build_trk(straight_track({})));
+        write("T.FSH", small_bank());
+        write("T.QFS", literal_qfs(small_bank()));
+    }
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(dir_.path() / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> read(const std::string& name) const { return harness::read_file(dir_.path() / name); }
+    ProgramRun run_with(std::vector<std::string> args) const {
+        ProgramRun run;
+        run.program = harness::program_path("trackview_BIN");
+        run.args = std::move(args);
+        run.cwd = dir_.path();
+        run.timeout_seconds = 20;
+        return run;
+    }
+    std::vector<std::string> names() const { return harness::file_names(dir_.path()); }
+
+    harness::TempDir dir_;
+};
+
+// Every command that writes a file, with what it writes.
+struct WritingCase {
+    std::vector<std::string> args;  // the output comes after "-o"
+};
+const WritingCase kWritingCases[] = {
+    {{"unpack", "T.QFS", "-o"}},
+    {{"sheet", "T.FSH", "-o"}},
+    {{"map", "T.TRK", "--fsh", "T.QFS", "-o"}},
+};
+
+TEST_F(TrackviewHostileUse, ExistingOutputIsKeptWhenAWriteFails) {
+    for (const WritingCase& c : kWritingCases) {
+        SCOPED_TRACE(c.args[0]);
+        const std::vector<uint8_t> old = {5, 4, 3, 2, 1};
+        write("OUT", old);
+        const auto before = names();
+        ProgramRun run = run_with(c.args);
+        run.args.push_back("OUT");
+        run.file_size_limit = 100;
+        const ProgramResult result = harness::run_program(run);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Error : cannot write OUT: File too large.\n");
+        EXPECT_EQ(read("OUT"), old);
+        EXPECT_EQ(names(), before);
+    }
+}
+
+TEST_F(TrackviewHostileUse, ReplacedOutputKeepsItsPermissionBits) {
+    write("OUT.FSH", {1});
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    fs::permissions(dir_.path() / "OUT.FSH", mode);
+    ASSERT_EQ(harness::run_program(run_with({"unpack", "T.QFS", "-o", "OUT.FSH"})).status, 0);
+    EXPECT_EQ(read("OUT.FSH"), read("T.FSH"));
+    EXPECT_EQ(fs::status(dir_.path() / "OUT.FSH").permissions(), mode);
+}
+
+TEST_F(TrackviewHostileUse, NamedPipesAreAnsweredAtOnce) {
+    ASSERT_EQ(::mkfifo((dir_.path() / "PIPE").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"info", "PIPE"}, "Error : cannot open PIPE: not a regular file.\n"},
+        {{"sheet", "PIPE", "-o", "OUT.PNG"}, "Error : cannot open PIPE: not a regular file.\n"},
+        {{"map", "T.TRK", "--fsh", "PIPE", "-o", "OUT.PNG"}, "Error : cannot open PIPE: not a regular file.\n"},
+        {{"unpack", "PIPE", "-o", "OUT.FSH"}, "Error : cannot open PIPE: not a regular file.\n"},
+        {{"unpack", "T.QFS", "-o", "PIPE"}, "Error : cannot create PIPE: a named pipe that no process reads.\n"},
+        {{"sheet", "T.FSH", "-o", "PIPE"}, "Error : cannot create PIPE: a named pipe that no process reads.\n"},
+    };
+    const auto before = names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProgramResult result = harness::run_program(run_with(c.args));
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(names(), before);
+    }
+}
+
+TEST_F(TrackviewHostileUse, ClosedStandardDescriptorsChangeNoByte) {
+    for (int fd : {0, 1, 2}) {
+        SCOPED_TRACE(fd);
+        fs::remove(dir_.path() / "OUT.FSH");
+        ProgramRun run = run_with({"unpack", "T.QFS", "-o", "OUT.FSH"});
+        run.closed_descriptors = {fd};
+        const ProgramResult result = harness::run_program(run);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read("OUT.FSH"), read("T.FSH"));
+    }
+}
+
+TEST_F(TrackviewHostileUse, ConsoleOnABrokenPipeChangesNoStatus) {
+    ProgramRun run = run_with({"info", "T.TRK", "T.FSH", "T.QFS"});
+    run.broken_stdout = true;
+    const ProgramResult result = harness::run_program(run);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
