@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 INSTALL_DEPS ?= bash tools/install-deps
 
-.PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck \
+.PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck web-deps \
         windows windows-test windows-package
 
 all: build
@@ -39,6 +39,13 @@ package:
 	$(MAKE) build
 	cd $(BUILD) && cpack
 
+# The npm packages that the scene tests run under node (the glTF validator,
+# three.js), installed from the committed lock file into the build tree.
+web-deps:
+	mkdir -p $(BUILD)/web
+	cp tools/web/package.json tools/web/package-lock.json $(BUILD)/web/
+	cd $(BUILD)/web && npm ci --no-audit --no-fund
+
 # Everything built with the address and undefined-behaviour sanitizers (the
 # first finding fails the run), and the whole test suite run there.
 SANITIZE_BUILD ?= build-sanitize
@@ -63,6 +70,7 @@ memcheck: build
 
 bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
+	$(BUILD)/bin/scene_bench
 
 # Windows programs and tests cross-built with MinGW-w64 into build-windows/;
 # `make windows-test` runs the tests under Wine, `make windows-package` writes

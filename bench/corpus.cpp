@@ -123,4 +123,62 @@ std::vector<uint8_t> text_corpus(size_t size, uint32_t seed) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+std::vector<uint8_t> broken_runs_corpus(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out;
+    while (out.size() < size) {
+        out.insert(out.end(), 100 + rng() % 400, 0x00);
+        out.push_back(static_cast<uint8_t>(1 + rng() % 255));
+    }
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> short_period_corpus(size_t size, uint32_t seed, uint32_t period) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> pattern(period);
+    for (uint32_t i = 0; i < period; ++i)
+        pattern[i] = static_cast<uint8_t>(0x30 + i);
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = rng() % 2000 == 0 ? static_cast<uint8_t>(rng()) : pattern[i % period];
+    return out;
+}
+
+std::vector<uint8_t> two_values_corpus(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(size);
+    for (auto& b : out)
+        b = rng() % 2 == 0 ? 0x00 : 0xFF;
+    return out;
+}
+
+std::vector<uint8_t> records_corpus(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out;
+    out.reserve(size + 16);
+    while (out.size() < size) {
+        const uint32_t field = rng();
+        const uint8_t record[16] = {0x01, 0x00, 0x10, 0x00, static_cast<uint8_t>(field), static_cast<uint8_t>(field >> 8),
+                                    0x00, 0x00, 0x40, 0x00, 0x40, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+        out.insert(out.end(), record, record + 16);
+    }
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> block_copies_corpus(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> block = random_corpus(4096, seed);
+    std::vector<uint8_t> out;
+    out.reserve(size + block.size());
+    while (out.size() < size) {
+        for (int i = 0; i < 4; ++i)
+            block[rng() % block.size()] = static_cast<uint8_t>(rng());
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    out.resize(size);
+    return out;
+}
+
 }  // namespace bench

@@ -1,10 +1,11 @@
 // murlox_bench [--runs N] [--baseline-runs N] [--no-baseline] [FILE ...]
 //
-// For every input of the generated corpus and every FILE: the stream size and
-// ratio and the speed of MURLOX's compressor, of the literal baseline (whose
-// stream must be the same) and of zlib's compress2 at levels 6 and 9; best of
-// several runs, taken in turns. Then the targets, how the cost grows from 1 to
-// 8 MiB, and the peak memory of the MURLOX program itself.
+// For every input of the generated corpus (the usual four and the hard inputs
+// of an exhaustive match finder) and every FILE: the ratio and the speed of
+// MURLOX's compressor, of the literal baseline (whose stream must be the same),
+// of zlib's compress2 at levels 6 and 9 and of zstd's ZSTD_compress at level 3;
+// best of several runs, taken in turns. Then the targets, how the cost grows
+// from 1 to 8 MiB, and the peak memory of the MURLOX program itself.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +24,15 @@
 
 #include "bench/corpus.h"
 #include "bench/literal_baseline.h"
+#include "bench/machine.h"
 #include "compressor/driver.h"
 #include "compressor/qfs_decoder.h"
 
 #if BENCH_HAVE_ZLIB
 #include <zlib.h>
+#endif
+#if BENCH_HAVE_ZSTD
+#include <zstd.h>
 #endif
 
 namespace {
@@ -95,11 +100,6 @@ double mb_per_s(size_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0;
 }
 
-void report(const std::string& name, const char* who, size_t in, size_t out, double seconds) {
-    std::printf("%-22s %-9s: %9zu -> %9zu (%7.2f), %9.2f MB/s\n", name.c_str(), who, in, out,
-                out ? static_cast<double>(in) / static_cast<double>(out) : 0.0, mb_per_s(in, seconds));
-}
-
 #if BENCH_HAVE_ZLIB
 Bytes zlib_compress(const Bytes& input, int level) {
     uLongf size = compressBound(static_cast<uLong>(input.size()));
@@ -113,71 +113,84 @@ Bytes zlib_compress(const Bytes& input, int level) {
 }
 #endif
 
+#if BENCH_HAVE_ZSTD
+Bytes zstd_compress(const Bytes& input, int level) {
+    Bytes out(ZSTD_compressBound(input.size()));
+    const size_t size = ZSTD_compress(out.data(), out.size(), input.data(), input.size(), level);
+    if (ZSTD_isError(size)) {
+        std::fprintf(stderr, "zstd failed\n");
+        std::exit(1);
+    }
+    out.resize(size);
+    return out;
+}
+#endif
+
+// Speeds in MB/s, 0 where not run.
 struct Result {
     double murlox = 0;
-    double baseline = 0;  // 0 when not run
+    double baseline = 0;
     double zlib6 = 0;
+    double zlib9 = 0;
+    double zstd3 = 0;
     bool same_stream = true;
 };
 
+double ratio(size_t in, size_t out) {
+    return out ? static_cast<double>(in) / static_cast<double>(out) : 0.0;
+}
+
+void print_table_head() {
+    std::printf("%-22s %9s | %7s %7s %7s | %9s %9s %8s %8s %8s | %7s\n", "input", "bytes", "ratio", "zlib6", "zstd3",
+                "MURLOX", "baseline", "zlib -6", "zlib -9", "zstd -3", "x zlib6");
+    std::printf("%-22s %9s | %7s %7s %7s | %9s %9s %8s %8s %8s | %7s\n", "", "", "MURLOX", "ratio", "ratio", "MB/s",
+                "MB/s", "MB/s", "MB/s", "MB/s", "MURLOX");
+}
+
+// One row of the table: every compressor on `input`, in turns.
 Result measure(const std::string& name, const Bytes& input, const Options& options) {
     Result result;
     Contender murlox{options.runs, [&] { return compressor::compress_bytes(input); }, {}};
     Contender baseline{
         options.baseline ? options.baseline_runs : 0, [&] { return bench::literal_compress(input); }, {}};
+    std::vector<Contender*> contenders = {&murlox, &baseline};
 #if BENCH_HAVE_ZLIB
     Contender zlib6{options.runs, [&] { return zlib_compress(input, 6); }, {}};
     Contender zlib9{options.runs, [&] { return zlib_compress(input, 9); }, {}};
-    best_of_in_turns({&murlox, &baseline, &zlib6, &zlib9});
-#else
-    best_of_in_turns({&murlox, &baseline});
+    contenders.push_back(&zlib6);
+    contenders.push_back(&zlib9);
 #endif
-    result.murlox = murlox.timed.seconds;
-    report(name, "MURLOX", input.size(), murlox.timed.output.size(), murlox.timed.seconds);
+#if BENCH_HAVE_ZSTD
+    Contender zstd3{options.runs, [&] { return zstd_compress(input, 3); }, {}};
+    contenders.push_back(&zstd3);
+#endif
+    best_of_in_turns(contenders);
+    const auto speed = [&](const Contender& c) { return c.runs > 0 ? mb_per_s(input.size(), c.timed.seconds) : 0.0; };
+    result.murlox = speed(murlox);
+    result.baseline = speed(baseline);
+    double zlib6_ratio = 0;
+    double zstd3_ratio = 0;
+#if BENCH_HAVE_ZLIB
+    result.zlib6 = speed(zlib6);
+    result.zlib9 = speed(zlib9);
+    zlib6_ratio = ratio(input.size(), zlib6.timed.output.size());
+#endif
+#if BENCH_HAVE_ZSTD
+    result.zstd3 = speed(zstd3);
+    zstd3_ratio = ratio(input.size(), zstd3.timed.output.size());
+#endif
     const auto decoded = compressor::decode_qfs(murlox.timed.output);
     if (!decoded.ok || decoded.data != input) {
         std::printf("%-22s MURLOX's stream does not decode back: %s\n", name.c_str(), decoded.error.c_str());
         std::exit(1);
     }
-    if (options.baseline) {
-        result.baseline = baseline.timed.seconds;
-        result.same_stream = baseline.timed.output == murlox.timed.output;
-        report(name, "baseline", input.size(), baseline.timed.output.size(), baseline.timed.seconds);
-        if (!result.same_stream) std::printf("%-22s STREAMS DIFFER from the baseline\n", name.c_str());
-    }
-#if BENCH_HAVE_ZLIB
-    result.zlib6 = zlib6.timed.seconds;
-    report(name, "zlib -6", input.size(), zlib6.timed.output.size(), zlib6.timed.seconds);
-    report(name, "zlib -9", input.size(), zlib9.timed.output.size(), zlib9.timed.seconds);
-#endif
-    if (result.baseline > 0) {
-        std::printf("%-22s MURLOX is %.0fx the baseline's speed", name.c_str(), result.baseline / result.murlox);
-        if (result.zlib6 > 0) std::printf(", %.2fx zlib -6's", result.zlib6 / result.murlox);
-        std::printf("\n");
-    }
-    std::printf("\n");
+    if (options.baseline) result.same_stream = baseline.timed.output == murlox.timed.output;
+    std::printf("%-22s %9zu | %7.2f %7.2f %7.2f | %9.2f %9.2f %8.2f %8.2f %8.2f | %7.2f%s\n", name.c_str(),
+                input.size(), ratio(input.size(), murlox.timed.output.size()), zlib6_ratio, zstd3_ratio, result.murlox,
+                result.baseline, result.zlib6, result.zlib9, result.zstd3,
+                result.zlib6 > 0 ? result.murlox / result.zlib6 : 0.0,
+                result.same_stream ? "" : "  STREAMS DIFFER from the baseline");
     return result;
-}
-
-std::string machine() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-    }
-    return "unknown processor";
-}
-
-const char* scan_kind_name(compressor::ScanKind kind) {
-    switch (kind) {
-        case compressor::ScanKind::kAvx2:
-            return "AVX2";
-        case compressor::ScanKind::kSse2:
-            return "SSE2";
-        case compressor::ScanKind::kPortable:
-            break;
-    }
-    return "portable";
 }
 
 void check_target(const char* what, double got, double want) {
@@ -189,17 +202,25 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Peak resident memory, in KiB, of the MURLOX program compressing `in`.
+// Peak resident memory, in KiB, of the MURLOX program compressing `in`; with
+// no `in`, of the program printing its usage line, before it holds any state.
 long murlox_peak_kib(const fs::path& in, const fs::path& out) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(BENCH_MURLOX_PATH, "MURLOX", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        if (in.empty()) {
+            execl(BENCH_MURLOX_PATH, "MURLOX", static_cast<char*>(nullptr));
+        } else {
+            execl(BENCH_MURLOX_PATH, "MURLOX", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     int status = 0;
     struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const int expected = in.empty() ? 1 : 0;
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != expected) {
+        return -1;
+    }
     return usage.ru_maxrss;
 }
 
@@ -239,6 +260,7 @@ int main(int argc, char** argv) {
         fs::path path;
     };
     std::vector<MemoryCase> memory_cases = {
+        {"usage line only", 0, fs::path()},
         {"empty input", 0, dir / "empty"},
         {"texture bank 8 MiB", 8 * kMiB, dir / "texture8"},
         {"random 8 MiB", 8 * kMiB, dir / "random8"},
@@ -246,10 +268,10 @@ int main(int argc, char** argv) {
     // A child writes the files, so that this process never holds them.
     const pid_t writer = fork();
     if (writer == 0) {
-        write_file(memory_cases[0].path, {});
-        write_file(memory_cases[1].path, bench::texture_bank_corpus(memory_cases[1].size, 7));
-        write_file(memory_cases[2].path, bench::random_corpus(memory_cases[2].size, 8));
-        write_file(memory_cases[3].path, bench::texture_bank_corpus(memory_cases[3].size, 9));
+        write_file(memory_cases[1].path, {});
+        write_file(memory_cases[2].path, bench::texture_bank_corpus(memory_cases[2].size, 7));
+        write_file(memory_cases[3].path, bench::random_corpus(memory_cases[3].size, 8));
+        write_file(memory_cases[4].path, bench::texture_bank_corpus(memory_cases[4].size, 9));
         _exit(0);
     }
     waitpid(writer, nullptr, 0);
@@ -258,25 +280,29 @@ int main(int argc, char** argv) {
         peaks.push_back(murlox_peak_kib(c.path, dir / "out.qfs"));
     fs::remove_all(dir);
 
-    std::printf("machine: %s; compiler: %s %s; scan: %s; best of %d runs (baseline %d)\n\n", machine().c_str(),
-#if defined(__clang__)
-                "clang",
-#else
-                "g++",
-#endif
-                __VERSION__, scan_kind_name(compressor::best_scan_kind()), options.runs, options.baseline_runs);
+    std::printf("machine: %s, %ld cores; compiler: %s; best of %d runs (baseline %d)\n\n", bench::machine().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), bench::compiler().c_str(), options.runs, options.baseline_runs);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    print_table_head();
 
-    const Bytes texture = bench::texture_bank_corpus(2 * kMiB, 1);
-    const Bytes random = bench::random_corpus(kMiB, 2);
-    const Bytes one_value = bench::one_value_corpus(kMiB);
-    const Bytes text = bench::text_corpus(kMiB, 3);
-
-    const Result r_texture = measure("texture bank 2 MiB", texture, options);
-    const Result r_random = measure("random 1 MiB", random, options);
-    const Result r_one = measure("one value 1 MiB", one_value, options);
-    measure("text 1 MiB", text, options);
-    bool same = r_texture.same_stream && r_random.same_stream && r_one.same_stream;
+    const Result r_texture = measure("texture bank 2 MiB", bench::texture_bank_corpus(2 * kMiB, 1), options);
+    const Result r_random = measure("random 1 MiB", bench::random_corpus(kMiB, 2), options);
+    const Result r_one = measure("one value 1 MiB", bench::one_value_corpus(kMiB), options);
+    const Result r_text = measure("text 1 MiB", bench::text_corpus(kMiB, 3), options);
+    bool same = r_texture.same_stream && r_random.same_stream && r_one.same_stream && r_text.same_stream;
+    const std::vector<std::pair<std::string, Bytes>> hard = {
+        {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10)},
+        {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2)},
+        {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3)},
+        {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4)},
+        {"two values 1 MiB", bench::two_values_corpus(kMiB, 14)},
+        {"records 1 MiB", bench::records_corpus(kMiB, 15)},
+        {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)}};
+    std::vector<std::pair<std::string, Result>> hard_results;
+    for (const auto& [name, bytes] : hard) {
+        hard_results.emplace_back(name, measure(name, bytes, options));
+        same = hard_results.back().second.same_stream && same;
+    }
     for (const auto& name : options.files) {
         std::ifstream file(name, std::ios::binary);
         if (!file) {
@@ -291,14 +317,19 @@ int main(int argc, char** argv) {
         same = measure(fs::path(name).filename().string(), bytes, options).same_stream && same;
     }
 
-    if (options.baseline) {
-        check_target("texture bank: MURLOX / baseline speed", r_texture.baseline / r_texture.murlox, 30);
-        if (r_texture.zlib6 > 0)
-            check_target("texture bank: MURLOX / zlib -6 speed", r_texture.zlib6 / r_texture.murlox, 1);
-        check_target("random: MURLOX / baseline speed", r_random.baseline / r_random.murlox, 20);
-        check_target("one value: MURLOX / baseline speed", r_one.baseline / r_one.murlox, 1000);
-        std::printf("streams of MURLOX and the baseline: %s\n", same ? "identical" : "DIFFERENT");
+    std::printf("\n");
+    if (r_texture.zlib6 > 0) {
+        check_target("texture bank: MURLOX / zlib -6 speed", r_texture.murlox / r_texture.zlib6, 3.5);
+        check_target("random: MURLOX / zlib -6 speed", r_random.murlox / r_random.zlib6, 2.5);
+        check_target("text: MURLOX / zlib -6 speed", r_text.murlox / r_text.zlib6, 2.5);
+        check_target("one value: MURLOX / zlib -6 speed", r_one.murlox / r_one.zlib6, 2.5);
     }
+    if (r_texture.zstd3 > 0) check_target("texture bank: MURLOX / zstd -3 speed", r_texture.murlox / r_texture.zstd3, 0.5);
+    for (const auto& [name, r] : hard_results) {
+        check_target((name + ": MURLOX / texture bank's").c_str(), r.murlox / r_texture.murlox, 0.05);
+        if (options.baseline) check_target((name + ": MURLOX / baseline").c_str(), r.murlox / r.baseline, 1);
+    }
+    if (options.baseline) std::printf("streams of MURLOX and the baseline: %s\n", same ? "identical" : "DIFFERENT");
 
     // Cost against size: 8 MiB against 1 MiB of the same kind of input.
     std::printf("\n");
@@ -314,11 +345,12 @@ int main(int argc, char** argv) {
         std::printf("%-13s 1 MiB %.4f s, 8 MiB %.4f s: 8 MiB takes %.2fx the time of 1 MiB\n", name, t1, t8, t8 / t1);
     }
 
-    // Peak memory of the program beyond what it takes for an empty input.
-    std::printf("\nMURLOX peak memory (resident), empty input: %ld KiB\n", peaks[0]);
+    // Peak memory of the program beyond the input and what the process holds
+    // before it allocates anything (the usage line).
+    std::printf("\nMURLOX peak memory (resident), usage line only: %ld KiB\n", peaks[0]);
     for (size_t i = 1; i < memory_cases.size(); ++i) {
         const long over = peaks[i] - peaks[0] - static_cast<long>(memory_cases[i].size / 1024);
-        std::printf("MURLOX peak memory, %-27s: %ld KiB = empty + input %+ld KiB (%s input + 1 MiB)\n",
+        std::printf("MURLOX peak memory, %-27s: %ld KiB = usage line + input %+ld KiB (%s input + 1 MiB)\n",
                     memory_cases[i].name, peaks[i], over, peaks[i] > 0 && over <= 1024 ? "within" : "NOT within");
     }
     return same ? 0 : 1;

@@ -20,6 +20,12 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# stb (libstb-dev) is header only and the same for every target; it is found
+# where Debian puts it, outside the target's root.
+if(EXISTS /usr/include/stb/stb_image_write.h)
+  set(STB_INCLUDE_DIR /usr/include/stb CACHE PATH "stb headers")
+endif()
+
 # The test suite runs under Wine when it is there, in a prefix of its own under
 # the build tree (quiet, made once by `wineboot -i`: see tools/windows-test.sh),
 # where the build tree is seen through drive Z:.

@@ -12,22 +12,35 @@ namespace compressor {
 
 constexpr uint32_t kMatchWindow = 8192;       // largest distance back of a match
 constexpr uint32_t kMaxMatch = 1028;          // longest match
-constexpr uint32_t kTableSize = 16384;        // entries of prev_distance
+constexpr uint32_t kTableSize = 16384;        // entries of the index's rings: two windows
 constexpr uint32_t kSpareBytes = 3;           // after the data in input_buf
 constexpr uint32_t kMaxInputSize = 16777215;  // what the 24-bit header can describe
+constexpr uint32_t kHashBits = 16;            // buckets of the index: 1 << kHashBits
+// A head that lies farther back than any window reaches, for every position of
+// an input (position - kNoPosition wraps to position + 2^24).
+constexpr uint32_t kNoPosition = 0xFF000000;
 
-// How find_match scans back for the nearest earlier position with the same
-// three bytes. Every kind gives the same entries; they differ in speed only.
-enum class ScanKind { kPortable, kSse2, kAvx2 };
+// The index of earlier positions that find_match keeps up to the queried
+// position. Every position is entered once, in order; the rings are indexed by
+// the position's low 14 bits and hold what a walk within the window needs.
+struct MatchIndex {
+    MatchIndex()
+        : head3(1u << kHashBits, kNoPosition),
+          head5(1u << kHashBits, kNoPosition),
+          hash3_link(kTableSize, 0),
+          hash5_link(kTableSize, 0),
+          run_start(kTableSize, 0) {}
 
-// The fastest kind this processor runs.
-ScanKind best_scan_kind();
-// Whether this processor runs `kind`.
-bool scan_kind_supported(ScanKind kind);
+    uint32_t next = 0;                 // first position not entered yet
+    uint32_t last_run_start = 0;       // run_start of the last position entered
+    std::vector<uint32_t> head3;       // by hash of three bytes: the last position entered
+    std::vector<uint32_t> head5;       // by hash of five bytes: the last position entered
+    std::vector<uint16_t> hash3_link;  // distance to the nearest earlier position of the same hash, 0 none in the window
+    std::vector<uint16_t> hash5_link;  // the same for the hash of five bytes
+    std::vector<uint32_t> run_start;   // first position of the run of one byte value the position lies in
+};
 
 struct CompressorState {
-    CompressorState() : prev_distance(kTableSize, 0) {}
-
     // Makes input_buf hold `size` bytes (zeroed) followed by the spare bytes.
     void resize_input(uint32_t size) {
         input_buf.assign(static_cast<size_t>(size) + kSpareBytes, 0);
@@ -41,13 +54,10 @@ struct CompressorState {
     uint32_t literal_start = 0;  // first input byte not yet written; <= encode_pos
     uint32_t bestlen = 0;        // match found at encode_pos; 0 asks emit_command for the end
     uint32_t bestoffs = 0;       // its distance back
-    // Entry p & 0x3FFF: 0 not computed yet, -1 no earlier position with the same
-    // three bytes within reach, else the distance back to the nearest one.
-    std::vector<int32_t> prev_distance;
+    // Earlier positions by their first bytes; it takes the place of a table of
+    // the nearest earlier position with the same three bytes.
+    MatchIndex index;
     common::ByteSink* out_file = nullptr;
-    ScanKind scan_kind = best_scan_kind();
-    // How the next vector scan tests its blocks (speed only).
-    bool scan_pairs_first = true;
 };
 
 }  // namespace compressor

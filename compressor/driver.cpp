@@ -82,12 +82,11 @@ void compress(CompressorState& state, Progress progress) {
     emit_command(state);
 }
 
-std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input, ScanKind scan_kind) {
+std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
     if (input.size() > kMaxInputSize) {
         common::fail("Error : input is too large: a QFS stream holds at most 16777215 bytes.\n");
     }
     auto state = std::make_unique<CompressorState>();
-    state->scan_kind = scan_kind;
     state->resize_input(static_cast<uint32_t>(input.size()));
     std::copy(input.begin(), input.end(), state->input_buf.begin());
     common::MemorySink sink;

@@ -27,7 +27,7 @@ void load_input(CompressorState& state, common::InputFile& file, const std::stri
 void compress(CompressorState& state, Progress progress);
 
 // The whole stream of `input`, in memory.
-std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input, ScanKind scan_kind = best_scan_kind());
+std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input);
 
 // The program: MURLOX [-q] INFILE OUTFILE, or --help or --version.
 void run_murlox(int argc, const char* const* argv);

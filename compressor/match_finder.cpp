@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "compressor/byte_scan.h"
 #include "compressor/x86.h"
 
 namespace compressor {
@@ -16,41 +15,22 @@ uint32_t slot(uint32_t position) {
     return position & (kTableSize - 1);
 }
 
-// The three bytes at p as one value, read as a four-byte word (p + 3 lies
-// inside input_buf for every candidate and queried position).
-uint32_t triple_at(const uint8_t* p) {
+uint32_t load32(const uint8_t* p) {
     uint32_t word;
     std::memcpy(&word, p, sizeof word);
-    return std::endian::native == std::endian::little ? word & 0xFFFFFF : word >> 8;
+    return std::endian::native == std::endian::little ? word : __builtin_bswap32(word);
 }
 
-constexpr uint32_t kNear = 4;
-
-// The nearest of the kNear candidates just below cur (cur >= kNear) that has
-// the three bytes at cur, as its distance; 0 when none has. All four are
-// compared at once, without a branch for each.
-uint32_t near_distance(const uint8_t* buf, uint32_t cur) {
-    const uint32_t triple = triple_at(buf + cur);
-    uint32_t hits = 0;
-    for (uint32_t d = 1; d <= kNear; ++d)
-        hits |= uint32_t{triple_at(buf + cur - d) == triple} << (d - 1);
-    return hits != 0 ? static_cast<uint32_t>(std::countr_zero(hits)) + 1 : 0;
-}
-
-// The nearest earlier position from low on with the three bytes at cur. Runs
-// and short periods repeat their three bytes within a few positions; those are
-// looked at first, all at once.
-int32_t scan_back(CompressorState& state, uint32_t cur, uint32_t low) {
-    const uint8_t* const buf = state.input_buf.data();
-    if (cur - low <= kNear) return scan_portable(buf, cur, cur, low);
-    if (const uint32_t near = near_distance(buf, cur)) return static_cast<int32_t>(near);
-    return scan_bytes(state.scan_kind, buf, cur, cur - kNear, low, state.scan_pairs_first);
-}
-
-uint64_t load_word(const uint8_t* p) {
+uint64_t load64(const uint8_t* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    return word;
+    return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
+}
+
+// The three bytes at p, the first in the lowest bits (p + 3 lies inside
+// input_buf for every position of the input).
+uint32_t triple_at(const uint8_t* p) {
+    return load32(p) & 0xFFFFFF;
 }
 
 // Number of leading bytes, at most maxlen, in which a and b agree; 16 bytes at
@@ -68,12 +48,8 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     }
 #endif
     while (maxlen - i >= 8) {
-        const uint64_t diff = load_word(a + i) ^ load_word(b + i);
-        if (diff != 0) {
-            const int bits =
-                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
-            return i + static_cast<uint32_t>(bits) / 8;
-        }
+        const uint64_t diff = load64(a + i) ^ load64(b + i);
+        if (diff != 0) return i + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
         i += 8;
     }
     while (i < maxlen && a[i] == b[i])
@@ -81,52 +57,159 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
-}  // namespace
+constexpr uint32_t kAhead = 8;
 
-uint32_t find_match(CompressorState& state, uint32_t index) {
-    int32_t* const table = state.prev_distance.data();
+// Enters the positions from ix.next through last into the index: both hash
+// chains and the start of each position's run of one byte value.
+void enter_through(CompressorState& state, uint32_t last) {
+    MatchIndex& ix = state.index;
     const uint8_t* const buf = state.input_buf.data();
+    uint32_t* const head3 = ix.head3.data();
+    uint32_t* const head5 = ix.head5.data();
+    uint16_t* const link3 = ix.hash3_link.data();
+    uint16_t* const link5 = ix.hash5_link.data();
+    uint32_t* const run_start = ix.run_start.data();
+    // Five bytes are read as eight; positions this close to the end are never
+    // the start of a run of five or more, and stay out of their chain.
+    const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    uint32_t start = ix.last_run_start;
+    for (uint32_t p = ix.next; p <= last; ++p) {
+        if (p > 0 && p < end5 && load64(buf + p - 1) == load64(buf + p)) {
+            // Inside a run of one value: the positions whose five bytes and
+            // the one before are all the value link to the position before,
+            // in the same buckets, and share its run.
+            const uint32_t equal = common_run(buf + p, buf + p - 1, std::min(last + 1, end5) + 4 - p);
+            const uint32_t end = std::min({last + 1, p + equal - 4, end5});
+            const uint32_t h3 = hash3(triple_at(buf + p));
+            const uint32_t h5 = hash5(load64(buf + p));
+            for (; p < end; ++p) {
+                link3[slot(p)] = 1;
+                link5[slot(p)] = 1;
+                run_start[slot(p)] = start;
+            }
+            head3[h3] = p - 1;
+            head5[h5] = p - 1;
+            if (p > last) break;
+        }
+        // The buckets of a position a little ahead, fetched while this one is entered.
+        if (p + kAhead < end5) {
+            __builtin_prefetch(head3 + hash3(triple_at(buf + p + kAhead)), 1);
+            __builtin_prefetch(head5 + hash5(load64(buf + p + kAhead)), 1);
+        }
+        const uint32_t h3 = hash3(triple_at(buf + p));
+        const uint32_t distance3 = p - head3[h3];
+        head3[h3] = p;
+        link3[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
 
-    table[slot(index)] = 0;
-    state.bestlen = 0;
-    state.bestoffs = 0;
-    const uint32_t maxlen = std::min(state.input_size - index, kMaxMatch);
-    const uint32_t low = index > kMatchWindow ? index - kMatchWindow : 0;  // the window's farthest position
+        if (p == 0 || buf[p - 1] != buf[p]) start = p;
+        run_start[slot(p)] = start;
 
-    // Every position of the chain shares the three bytes at index, nearest first.
-    uint32_t cur = index;
-    for (;;) {
-        int32_t& entry = table[slot(cur)];
-        if (entry == 0) entry = scan_back(state, cur, low);
-        if (entry < 0) break;
-        const uint32_t distance = static_cast<uint32_t>(entry);
-        if (distance > cur - low) break;  // beyond the window
-        cur -= distance;
-        // A longer run has to agree at the byte just past the best run so far.
-        if (state.bestlen != 0 && buf[cur + state.bestlen] != buf[index + state.bestlen]) continue;
-        const uint32_t length = common_run(buf + cur, buf + index, maxlen);
-        if (length > state.bestlen) {
-            state.bestlen = length;
-            state.bestoffs = index - cur;
-            // Only a strictly longer run replaces the best, and none is longer.
-            if (length == maxlen) break;
+        if (p < end5) {
+            const uint32_t h5 = hash5(load64(buf + p));
+            const uint32_t distance5 = p - head5[h5];
+            head5[h5] = p;
+            link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
         }
     }
-    if (state.bestoffs == 0) return 0;
+    ix.last_run_start = start;
+    ix.next = last + 1;
+}
 
-    // The driver passes over the positions this match covers without querying
-    // them; their entries may still hold values of positions 16384 earlier.
-    const uint32_t first = index + 1;
-    const uint32_t count = state.bestlen - 1;
-    if (count < 16) {
-        // Most matches are short; a call of memset would cost more.
-        for (uint32_t p = first; p < first + count; ++p)
-            table[slot(p)] = 0;
-    } else {
-        const uint32_t head = std::min(count, kTableSize - slot(first));
-        std::fill_n(table + slot(first), head, 0);
-        std::fill_n(table, count - head, 0);
+// The walk of one query: the best run so far and the candidate test.
+struct Walk {
+    const uint8_t* buf;
+    uint32_t index;
+    uint32_t maxlen;
+    uint32_t bestlen = 0;
+    uint32_t bestoffs = 0;
+
+    // Tries the candidate at q; true once a run of maxlen is found, which no
+    // farther candidate can replace.
+    bool try_candidate(uint32_t q) {
+        // A longer run has to agree at the byte just past the best run so far.
+        if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return false;
+        const uint32_t length = common_run(buf + q, buf + index, maxlen);
+        if (length > bestlen) {
+            bestlen = length;
+            bestoffs = index - q;
+        }
+        return length == maxlen;
     }
+};
+
+}  // namespace
+
+uint32_t hash3(uint32_t three) {
+    return (three * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+uint32_t hash5(uint64_t five) {
+    return static_cast<uint32_t>(((five << 24) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
+uint32_t find_match(CompressorState& state, uint32_t index) {
+    enter_through(state, index);
+
+    const uint16_t* const link3 = state.index.hash3_link.data();
+    const uint8_t* const buf = state.input_buf.data();
+    Walk walk{buf, index, std::min(state.input_size - index, kMaxMatch)};
+    const uint32_t low = index > kMatchWindow ? index - kMatchWindow : 0;  // the window's farthest position
+    const uint32_t three = triple_at(buf + index);
+
+    // The chain of the hash of three bytes holds every earlier position with
+    // the same three bytes, nearest first, and some with other bytes, which
+    // are passed over.
+    uint32_t cur = index;
+    const auto next_candidate = [&]() {
+        for (;;) {
+            const uint32_t link = link3[slot(cur)];
+            if (link == 0 || link > cur - low) return false;
+            cur -= link;
+            if (triple_at(buf + cur) == three) return true;
+        }
+    };
+    if (buf[index] == buf[index + 1] && buf[index] == buf[index + 2]) {
+        // A run of one value, r bytes of it counted up to maxlen. Every
+        // candidate lies in an earlier run of the value [s, e), which the chain
+        // enters at e - 3. There the candidates from e - 3 down repeat
+        // e - q bytes while that is less than r, then, at e - r, r bytes and
+        // whatever follows, then r bytes each: only e - r (or the run's
+        // farthest position in the window, when the run is shorter) can be
+        // the nearest of the longest. In the queried position's own run, every
+        // candidate repeats r bytes, the nearest first.
+        const uint32_t r = 1 + common_run(buf + index + 1, buf + index, walk.maxlen - 1);
+        while (next_candidate()) {
+            const uint32_t start = state.index.run_start[slot(cur)];
+            const uint32_t farthest = std::max(start, low);
+            uint32_t q = cur;
+            if (cur + 1 != index) {
+                const uint32_t end = cur + 3;
+                q = end >= farthest + r ? end - r : farthest;
+            }
+            if (walk.try_candidate(q) || start <= low) break;
+            cur = start;
+        }
+    } else {
+        const uint16_t* const link5 = state.index.hash5_link.data();
+        while (next_candidate()) {
+            if (walk.try_candidate(cur)) break;
+            if (walk.bestlen >= 5) {
+                // Every longer run shares the first five bytes with the best
+                // one: the rest of the walk follows the chain of their hash
+                // from it, which holds every such position, nearest first.
+                cur = index - walk.bestoffs;
+                for (;;) {
+                    const uint32_t link = link5[slot(cur)];
+                    if (link == 0 || link > cur - low) break;
+                    cur -= link;
+                    if (walk.try_candidate(cur)) break;
+                }
+                break;
+            }
+        }
+    }
+    state.bestlen = walk.bestlen;
+    state.bestoffs = walk.bestoffs;
     return state.bestlen;
 }
 

@@ -1,5 +1,5 @@
 // find_match: the longest earlier run, at most kMatchWindow bytes back, that
-// repeats the bytes at a position, found through prev_distance.
+// repeats the bytes at a position, found through an index of earlier positions.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,13 @@ namespace compressor {
 // nearest of equally long ones; both 0 without such a position. Returns 0 when
 // there is none, else bestlen.
 //
-// Queries go in increasing order, each at the previous index + 1 or + bestlen:
-// the entries of prev_distance are only right for the positions of the present
-// window under that order.
+// Queries go in increasing order: every position before `index` is entered
+// into state.index on the way, whether it was queried or not.
 uint32_t find_match(CompressorState& state, uint32_t index);
+
+// The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16) and for
+// five bytes (in the low 40 bits, the first in the lowest), below 1 << kHashBits.
+uint32_t hash3(uint32_t three);
+uint32_t hash5(uint64_t five);
 
 }  // namespace compressor

@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     try {
-        auto file = converter::open_image_file(image_path(), {"SIMDATA", "MISC", "TR1.TRI"}, 1 << 20);
+        auto file = converter::open_image_file(image_path(), {"SIMDATA", "MISC", "TR1.TRI"});
+        // A file served lies inside the image, so it is read in full.
         if (file) {
+            if (file->size() > size) __builtin_trap();
             std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
             if (file->read(bytes.data(), bytes.size()) != bytes.size()) __builtin_trap();
         }

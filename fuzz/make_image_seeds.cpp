@@ -1,8 +1,10 @@
 // Writes the seed images of fuzz_cd_image into DIR: an ISO 9660 image of a
-// small synthetic CD, its raw 2352-byte forms, and a cue sheet.
+// small synthetic CD (written by xorriso, when it is installed), its raw
+// 2352-byte forms, and a cue sheet.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/converter/image/iso_fixture.h"
 #include "tools/cdbuilder/cd_builder.h"
@@ -15,17 +17,46 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path dir = fs::path(argv[1]) / "fuzz_cd_image";
+    fs::create_directories(dir);
+    image_test::write_text(dir / "cue", "FILE \"image.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    if (!image_test::have_iso_writer()) {
+        std::fputs("make_image_seeds: xorriso is not installed, so no image seeds\n", stderr);
+        return 0;
+    }
     const fs::path tree = fs::path(argv[1]) / "image_tree";
     fs::remove_all(tree);
     cdbuilder::CdDesc cd;
     cd.tri[0] = cdbuilder::loop_track(1, 3, {0, 1});
     cdbuilder::write_cd(tree, cd);
-    const auto iso = image_test::build_iso(image_test::tree_entries(tree), "!rockridge,!joliet");
-    fs::create_directories(dir);
+    const auto iso = image_test::build_iso(image_test::tree_entries(tree), {.rock_ridge = false, .joliet = false});
+    image_test::write_file(dir / "iso_rock_ridge_joliet", image_test::build_iso(image_test::tree_entries(tree)));
     image_test::write_file(dir / "iso", iso);
     image_test::write_file(dir / "raw1", image_test::raw_image(iso, 1));
     image_test::write_file(dir / "raw2", image_test::raw_image(iso, 2));
-    image_test::write_text(dir / "cue", "FILE \"image.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     fs::remove_all(tree);
+
+    // Small files in trees of every naming, so that the fuzzer spends its
+    // time on the volume descriptors and directory records.
+    std::vector<image_test::IsoEntry> small = {
+        {"SIMDATA/MISC/TR1.TRI", image_test::pattern(300, 1), false},
+        {"SIMDATA/MISC/tr2.tri", image_test::pattern(20, 2), false},
+        {"SIMDATA/TRACKFAM/TR1_001.FAM", image_test::pattern(50, 3), false},
+        {"simdata/misc/TR1.TRI", image_test::pattern(40, 4), false},
+    };
+    for (int i = 0; i < 60; ++i) small.push_back({"SIMDATA/MISC/F" + std::to_string(i) + ".DAT", {}, false});
+    const struct {
+        const char* name;
+        image_test::IsoStyle style;
+    } styles[] = {
+        {"small_bare", {.rock_ridge = false, .joliet = false}},
+        {"small_rock_ridge", {.rock_ridge = true, .joliet = false}},
+        {"small_joliet", {.rock_ridge = false, .joliet = true}},
+        {"small_lower_case", {.rock_ridge = false, .joliet = false, .lower_case = true}},
+    };
+    for (const auto& s : styles) {
+        const auto image = image_test::build_iso(small, s.style);
+        image_test::write_file(dir / s.name, image);
+        image_test::write_file(dir / (std::string(s.name) + "_raw2"), image_test::raw_image(image, 2));
+    }
     return 0;
 }

@@ -43,7 +43,8 @@ if [ -x "$bin/trackview" ]; then
   for trk in "$demo"/out/*.TRK; do
     name=$(basename "$trk" .TRK)
     (cd "$demo/out" && "$bin/trackview" map "$name.TRK" --col "$name.COL" --fsh "$name.FSH" -o "$name-map.png" &&
-      "$bin/trackview" sheet "$name.FSH" -o "$name-sheet.png")
+      "$bin/trackview" sheet "$name.FSH" -o "$name-sheet.png" &&
+      "$bin/trackview" scene "$name.TRK" --fsh "$name.FSH" --col "$name.COL" -o "$name.glb")
   done
   (cd "$demo/out" && "$bin/trackview" info *.TRK *.COL *.FSH $(ls *.QFS 2>/dev/null))
   echo

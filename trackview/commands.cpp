@@ -14,6 +14,7 @@
 #include "trackview/map_picture.h"
 #include "trackview/png_image.h"
 #include "trackview/qfs_file.h"
+#include "trackview/scene.h"
 #include "trackview/sheet_picture.h"
 #include "trackview/trk_file.h"
 
@@ -27,6 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage : trackview info FILE...\n"
     "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
+    "        trackview scene NAME.TRK --fsh NAME.FSH|NAME.QFS [--col NAME.COL] [--lod high|medium|low] -o NAME.glb\n"
     "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
     "        trackview unpack NAME.QFS -o NAME.FSH\n"
     "        trackview --help | --version\n";
@@ -42,18 +44,24 @@ struct Arguments {
     std::optional<std::string> col;
     std::optional<std::string> fsh;
     std::optional<std::string> size;
+    std::optional<std::string> lod;
 };
 
+enum class Command { kOther, kMap, kScene };
+
 // Options may stand anywhere after the command; each at most once.
-Arguments parse(const std::vector<std::string>& args, bool map_options) {
+Arguments parse(const std::vector<std::string>& args, Command command = Command::kOther) {
+    const bool map_options = command == Command::kMap;
+    const bool scene_options = command == Command::kScene;
     Arguments parsed;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::optional<std::string>* option = nullptr;
         if (arg == "-o") option = &parsed.output;
-        if (map_options && arg == "--col") option = &parsed.col;
-        if (map_options && arg == "--fsh") option = &parsed.fsh;
+        if ((map_options || scene_options) && arg == "--col") option = &parsed.col;
+        if ((map_options || scene_options) && arg == "--fsh") option = &parsed.fsh;
         if (map_options && arg == "--size") option = &parsed.size;
+        if (scene_options && arg == "--lod") option = &parsed.lod;
         if (option) {
             if (option->has_value() || i + 1 >= args.size()) usage();
             *option = args[++i];
@@ -160,40 +168,85 @@ int parse_size(const std::optional<std::string>& text) {
     return value;
 }
 
+// The track of a map or scene: checked whole, and with at least one block.
+TrkFile load_track(const std::string& path) {
+    TrkFile trk = read_trk(path, load(path));
+    if (trk.block_count == 0) fail(format("Error : %s has no blocks; there is no road to draw.\n", path.c_str()));
+    return trk;
+}
+
+// A COL file that must be the track's: 8 road nodes per block.
+ColFile load_col_of(const TrkFile& trk, const std::string& trk_path, const std::string& path) {
+    ColFile col = read_col(path, load(path));
+    if (col.nodes.size() != 8 * static_cast<size_t>(trk.block_count)) {
+        fail(format("Error : %s has %s, but %s has %s of 8 nodes; they are not one track.\n", path.c_str(),
+                    counted(col.nodes.size(), "road node", "road nodes").c_str(), trk_path.c_str(),
+                    counted(trk.block_count, "block", "blocks").c_str()));
+    }
+    return col;
+}
+
+// A bank that must hold every bitmap the track's polygons name.
+FshFile load_bank_of(const TrkFile& trk, const std::string& trk_path, const std::string& path) {
+    FshFile fsh = load_bank(path);
+    const int64_t needed = int64_t{trk.max_texture} + kFillerCount + 1;
+    if (static_cast<int64_t>(fsh.bitmaps.size()) < needed) {
+        fail(format("Error : %s uses texture number %d (bitmap %lld), but %s holds bitmaps up to %zu only.\n",
+                    trk_path.c_str(), trk.max_texture, static_cast<long long>(needed - 1), path.c_str(),
+                    fsh.bitmaps.size() - 1));
+    }
+    return fsh;
+}
+
+std::vector<std::string> track_inputs(const Arguments& args) {
+    std::vector<std::string> inputs = {args.inputs[0]};
+    if (args.col) inputs.push_back(*args.col);
+    if (args.fsh) inputs.push_back(*args.fsh);
+    return inputs;
+}
+
 void run_map(const Arguments& args) {
     if (args.inputs.size() != 1 || !args.output) usage();
     const int size = parse_size(args.size);
     const std::string& trk_path = args.inputs[0];
-    std::vector<std::string> inputs = {trk_path};
-    if (args.col) inputs.push_back(*args.col);
-    if (args.fsh) inputs.push_back(*args.fsh);
-    refuse_overwriting_inputs(*args.output, inputs);
+    refuse_overwriting_inputs(*args.output, track_inputs(args));
 
-    const std::vector<uint8_t> trk_bytes = load(trk_path);
-    const TrkFile trk = read_trk(trk_path, trk_bytes);
-    if (trk.block_count == 0) fail(format("Error : %s has no blocks; there is no road to draw.\n", trk_path.c_str()));
-
+    const TrkFile trk = load_track(trk_path);
     std::optional<ColFile> col;
-    if (args.col) {
-        col = read_col(*args.col, load(*args.col));
-        if (col->nodes.size() != 8 * static_cast<size_t>(trk.block_count)) {
-            fail(format("Error : %s has %s, but %s has %s of 8 nodes; they are not one track.\n", args.col->c_str(),
-                        counted(col->nodes.size(), "road node", "road nodes").c_str(), trk_path.c_str(),
-                        counted(trk.block_count, "block", "blocks").c_str()));
-        }
-    }
+    if (args.col) col = load_col_of(trk, trk_path, *args.col);
     std::optional<FshFile> fsh;
-    if (args.fsh) {
-        fsh = load_bank(*args.fsh);
-        const int64_t needed = int64_t{trk.max_texture} + kFillerCount + 1;
-        if (static_cast<int64_t>(fsh->bitmaps.size()) < needed) {
-            fail(format("Error : %s uses texture number %d (bitmap %lld), but %s holds bitmaps up to %zu only.\n",
-                        trk_path.c_str(), trk.max_texture, static_cast<long long>(needed - 1), args.fsh->c_str(),
-                        fsh->bitmaps.size() - 1));
-        }
-    }
+    if (args.fsh) fsh = load_bank_of(trk, trk_path, *args.fsh);
     const MapPicture picture = render_map(trk, col ? &*col : nullptr, fsh ? &*fsh : nullptr, size);
     write_output(*args.output, encode_png(picture.image));
+}
+
+// ".gltf" in any case: the JSON form; any other name: the binary form.
+bool names_json_gltf(const std::string& path) {
+    const std::string extension = std::filesystem::path(path).extension().string();
+    std::string lower;
+    for (char c : extension)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == ".gltf";
+}
+
+void run_scene(const Arguments& args) {
+    if (args.inputs.size() != 1 || !args.output || !args.fsh) usage();
+    const std::optional<Lod> lod = args.lod ? parse_lod(*args.lod) : Lod::kHigh;
+    if (!lod) fail("Error : --lod takes high, medium or low.\n");
+    const std::string& trk_path = args.inputs[0];
+    refuse_overwriting_inputs(*args.output, track_inputs(args));
+
+    const TrkFile trk = load_track(trk_path);
+    std::optional<ColFile> col;
+    if (args.col) col = load_col_of(trk, trk_path, *args.col);
+    const FshFile fsh = load_bank_of(trk, trk_path, *args.fsh);
+    const SceneInput input{&trk, &fsh, col ? &*col : nullptr, *lod};
+    if (names_json_gltf(*args.output)) {
+        const std::string json = encode_scene_gltf(input);
+        write_output(*args.output, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+    } else {
+        write_output(*args.output, encode_scene_glb(input));
+    }
 }
 
 void run_sheet(const Arguments& args) {
@@ -218,10 +271,11 @@ void run_trackview(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "--help") return common::print(kUsage);
     if (command == "--version") return common::print(common::version_line("trackview"));
-    if (command == "info") return run_info(parse(args, false));
-    if (command == "map") return run_map(parse(args, true));
-    if (command == "sheet") return run_sheet(parse(args, false));
-    if (command == "unpack") return run_unpack(parse(args, false));
+    if (command == "info") return run_info(parse(args));
+    if (command == "map") return run_map(parse(args, Command::kMap));
+    if (command == "scene") return run_scene(parse(args, Command::kScene));
+    if (command == "sheet") return run_sheet(parse(args));
+    if (command == "unpack") return run_unpack(parse(args));
     usage();
 }
 

@@ -1,4 +1,4 @@
-// The trackview command line: info, map, sheet and unpack.
+// The trackview command line: info, map, scene, sheet and unpack.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// PNG encoding of a picture (8-bit RGB) through libpng.
+// PNG encoding of a picture (8-bit RGB): stb_image_write's encoder with zlib's
+// compress2 as its compressor.
 #pragma once
 
 #include <cstdint>

@@ -1,21 +1,13 @@
 #include "converter/driver/cd_image.h"
 
-#include "common/error.h"
-
-#if DRAVOSK_HAVE_LIBARCHIVE
-
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 
 #include "common/system.h"
+#include "converter/driver/iso9660.h"
 #include "converter/driver/source_path.h"
 
 namespace converter {
@@ -24,13 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kUserDataSize = 2048;
+constexpr uint64_t kUserDataSize = kIsoSectorSize;
 constexpr uint64_t kRawSectorSize = 2352;
 constexpr std::array<uint8_t, 12> kSyncPattern = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 // A cue sheet is a short text; anything longer is taken for an image.
 constexpr uint64_t kMaxCueSheetSize = 64 * 1024;
-constexpr size_t kSectorsPerRead = 32;
 
 // The 2048-byte user data of an image's sectors, one after another: the ISO
 // 9660 file system as the reader sees it. A cooked image is its own user data;
@@ -77,29 +68,6 @@ class SectorView final : public common::InputFile {
     uint64_t size_ = 0;
     uint64_t position_ = 0;
 };
-
-// What libarchive reads the file system through: the view, in pieces of a
-// few sectors.
-struct ArchiveSource {
-    common::InputFile& view;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(kSectorsPerRead * kUserDataSize);
-};
-
-la_ssize_t read_callback(struct archive*, void* data, const void** block) {
-    auto& source = *static_cast<ArchiveSource*>(data);
-    *block = source.buffer.data();
-    return static_cast<la_ssize_t>(source.view.read(source.buffer.data(), source.buffer.size()));
-}
-
-// Skipping the data of the files before the one wanted moves past it
-// without reading it.
-la_int64_t skip_callback(struct archive*, void* data, la_int64_t request) {
-    auto& view = static_cast<ArchiveSource*>(data)->view;
-    if (request <= 0 || view.position() >= view.size()) return 0;
-    const uint64_t n = std::min(static_cast<uint64_t>(request), view.size() - view.position());
-    view.seek(view.position() + n);
-    return static_cast<la_int64_t>(n);
-}
 
 bool is_text(const std::vector<uint8_t>& bytes) {
     return std::find(bytes.begin(), bytes.end(), uint8_t{0}) == bytes.end();
@@ -192,93 +160,33 @@ std::unique_ptr<common::InputFile> open_sectors(const fs::path& path, bool follo
     return std::make_unique<SectorView>(std::move(file), kUserDataSize, 0);
 }
 
-// One pass over the ISO 9660 file system of a view.
-class IsoReader {
+// A file served out of an image: its extent of the image's sectors, read
+// where it lies.
+class ImageFile final : public common::InputFile {
   public:
-    explicit IsoReader(common::InputFile& view) : source_{view}, archive_(archive_read_new()) {
-        view.seek(0);
-        if (archive_ == nullptr) return;
-        archive_read_support_format_iso9660(archive_);
-        archive_read_set_callback_data(archive_, &source_);
-        archive_read_set_read_callback(archive_, read_callback);
-        archive_read_set_skip_callback(archive_, skip_callback);
-        open_ = archive_read_open1(archive_) == ARCHIVE_OK;
-    }
-    ~IsoReader() {
-        if (archive_ != nullptr) archive_read_free(archive_);
-    }
-    IsoReader(const IsoReader&) = delete;
-    IsoReader& operator=(const IsoReader&) = delete;
+    ImageFile(std::unique_ptr<common::InputFile> sectors, const IsoExtent& extent)
+        : sectors_(std::move(sectors)), extent_(extent) {}
 
-    // The next entry; nullptr at the end of the file system or where it is
-    // damaged.
-    struct archive_entry* next() {
-        if (!open_) return nullptr;
-        struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(archive_, &entry);
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            open_ = false;
-            return nullptr;
-        }
-        return entry;
+    size_t read(void* buffer, size_t count) override {
+        if (position_ >= extent_.size) return 0;
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, extent_.size - position_));
+        if (!sectors_->seek(extent_.offset + position_)) return 0;
+        const size_t n = sectors_->read(buffer, wanted);
+        position_ += n;
+        return n;
     }
-
-    // The data of the current entry, at most max_size bytes of it.
-    std::optional<std::vector<uint8_t>> data(struct archive_entry* entry, uint64_t max_size) {
-        const bool size_known = archive_entry_size_is_set(entry) != 0;
-        const int64_t size = archive_entry_size(entry);
-        if (size_known && (size < 0 || static_cast<uint64_t>(size) > max_size)) return std::nullopt;
-        std::vector<uint8_t> bytes;
-        if (size_known) bytes.reserve(static_cast<size_t>(size));
-        std::array<uint8_t, 16384> chunk{};
-        for (;;) {
-            const la_ssize_t n = archive_read_data(archive_, chunk.data(), chunk.size());
-            if (n < 0) return std::nullopt;
-            if (n == 0) break;
-            if (static_cast<uint64_t>(n) > max_size - bytes.size()) return std::nullopt;
-            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-        }
-        if (size_known && bytes.size() != static_cast<uint64_t>(size)) return std::nullopt;
-        return bytes;
+    bool seek(uint64_t position) override {
+        position_ = position;
+        return true;
     }
+    uint64_t position() const override { return position_; }
+    uint64_t size() const override { return extent_.size; }
 
   private:
-    ArchiveSource source_;
-    struct archive* archive_;
-    bool open_ = false;
+    std::unique_ptr<common::InputFile> sectors_;
+    IsoExtent extent_;
+    uint64_t position_ = 0;
 };
-
-// An entry's path as its components; a leading "/" or "./" is no part of it.
-std::vector<std::string_view> entry_components(std::string_view pathname) {
-    std::vector<std::string_view> components;
-    size_t start = 0;
-    while (start <= pathname.size()) {
-        size_t end = pathname.find('/', start);
-        if (end == std::string_view::npos) end = pathname.size();
-        const std::string_view component = pathname.substr(start, end - start);
-        if (!component.empty() && component != ".") components.push_back(component);
-        start = end + 1;
-    }
-    return components;
-}
-
-enum class Match { kNone, kIgnoringCase, kExact };
-
-Match match_path(std::string_view pathname, const std::vector<std::string>& components) {
-    const std::vector<std::string_view> names = entry_components(pathname);
-    if (names.size() != components.size()) return Match::kNone;
-    bool exact = true;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!component_matches(names[i], components[i], i + 1 == names.size())) return Match::kNone;
-        exact = exact && names[i] == components[i];
-    }
-    return exact ? Match::kExact : Match::kIgnoringCase;
-}
-
-const char* entry_pathname(struct archive_entry* entry) {
-    const char* name = archive_entry_pathname(entry);
-    return name != nullptr ? name : archive_entry_pathname_utf8(entry);
-}
 
 }  // namespace
 
@@ -287,79 +195,18 @@ std::unique_ptr<common::InputFile> open_image_sectors(const fs::path& image) {
 }
 
 std::unique_ptr<common::InputFile> open_image_file(const fs::path& image, const std::vector<std::string>& components,
-                                                   uint64_t max_size) {
-    auto view = open_image_sectors(image);
-    if (!view || components.empty()) return nullptr;
-
-    // First pass: choose the entry, as a directory lookup would (an exact
-    // match wins, else the first name in order), and find the entry that
-    // holds its data: a file stored twice under one extent comes out as a
-    // regular file and then hard links to it.
-    std::optional<size_t> data_index;
-    std::string chosen;
-    Match chosen_match = Match::kNone;
-    {
-        std::unordered_map<std::string, size_t> regular_files;
-        IsoReader reader(*view);
-        size_t index = 0;
-        for (struct archive_entry* entry = reader.next(); entry != nullptr; entry = reader.next(), ++index) {
-            const char* pathname = entry_pathname(entry);
-            if (pathname == nullptr) continue;
-            const char* hardlink = archive_entry_hardlink(entry);
-            std::optional<size_t> holder;
-            if (hardlink != nullptr) {
-                const auto target = regular_files.find(hardlink);
-                if (target != regular_files.end()) holder = target->second;
-            } else if (archive_entry_filetype(entry) == AE_IFREG) {
-                regular_files.emplace(pathname, index);
-                holder = index;
-            }
-            if (!holder) continue;
-            const Match match = match_path(pathname, components);
-            if (match == Match::kNone) continue;
-            const bool better = match > chosen_match || (match == chosen_match && pathname < chosen);
-            if (!better) continue;
-            chosen = pathname;
-            chosen_match = match;
-            data_index = holder;
-        }
+                                                   std::string* problem) {
+    auto sectors = open_image_sectors(image);
+    if (!sectors) {
+        if (problem != nullptr) *problem = "neither a CD image nor a cue sheet naming one";
+        return nullptr;
     }
-    if (!data_index) return nullptr;
-
-    IsoReader reader(*view);
-    struct archive_entry* entry = reader.next();
-    for (size_t index = 0; entry != nullptr && index < *data_index; ++index) {
-        entry = reader.next();
+    const IsoLookup lookup = find_iso_file(*sectors, components);
+    if (!lookup.file) {
+        if (problem != nullptr) *problem = lookup.problem;
+        return nullptr;
     }
-    if (entry == nullptr) return nullptr;
-    auto bytes = reader.data(entry, max_size);
-    if (!bytes) return nullptr;
-    return std::make_unique<common::MemoryInputFile>(std::move(*bytes));
+    return std::make_unique<ImageFile>(std::move(sectors), *lookup.file);
 }
 
 }  // namespace converter
-
-#else
-
-namespace converter {
-
-namespace {
-
-[[noreturn]] void fail_without_image_support() {
-    common::fail("Error : CD images need a build with libarchive.\n");
-}
-
-}  // namespace
-
-std::unique_ptr<common::InputFile> open_image_sectors(const std::filesystem::path&) {
-    fail_without_image_support();
-}
-
-std::unique_ptr<common::InputFile> open_image_file(const std::filesystem::path&, const std::vector<std::string>&,
-                                                   uint64_t) {
-    fail_without_image_support();
-}
-
-}  // namespace converter
-
-#endif

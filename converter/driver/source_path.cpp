@@ -159,13 +159,11 @@ std::unique_ptr<common::InputFile> open_source(const std::string& path, const st
     }
     std::error_code error;
     if (fs::is_regular_file(*current, error)) {
-        auto file = open_image_file(*current, components);
-        if (!file) {
-            std::string inside;
-            for (const std::string& component : components)
-                inside += (inside.empty() ? "" : "/") + component;
-            explanation = common::path_text(*current) + ": the CD image holds no " + inside + ", or cannot be read";
-        }
+        // The message names the path in its drive-letter form; what went
+        // wrong inside the image is the explanation beside it.
+        std::string problem;
+        auto file = open_image_file(*current, components, &problem);
+        if (!file) explanation = "CD image " + common::path_text(*current) + ": " + problem;
         return file;
     }
     for (size_t i = 0; i < components.size(); ++i) {

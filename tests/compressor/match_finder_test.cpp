@@ -11,20 +11,15 @@
 namespace {
 
 using compressor::CompressorState;
-using compressor::ScanKind;
 using namespace compressor_test;
 
-class MatchFinderTest : public ::testing::TestWithParam<ScanKind> {
+class MatchFinderTest : public ::testing::Test {
   protected:
     void load(const Bytes& input) {
         state_ = std::make_unique<CompressorState>();
-        state_->scan_kind = GetParam();
         state_->resize_input(static_cast<uint32_t>(input.size()));
         std::copy(input.begin(), input.end(), state_->input_buf.begin());
         next_ = 0;
-    }
-    void SetUp() override {
-        if (!compressor::scan_kind_supported(GetParam())) GTEST_SKIP() << "not on this processor";
     }
 
     // Queries every position from `next_` up to `index` one after another, as
@@ -43,14 +38,14 @@ class MatchFinderTest : public ::testing::TestWithParam<ScanKind> {
     uint32_t returned_ = 0;  // by the last query
 };
 
-TEST_P(MatchFinderTest, NothingAtPositionZero) {
+TEST_F(MatchFinderTest, NothingAtPositionZero) {
     load(repeated(0x41, 100));
     EXPECT_EQ(compressor::find_match(*state_, 0), 0u);
     EXPECT_EQ(state_->bestlen, 0u);
     EXPECT_EQ(state_->bestoffs, 0u);
 }
 
-TEST_P(MatchFinderTest, OneByteValueIsCappedByLongestMatchAndByWhatRemains) {
+TEST_F(MatchFinderTest, OneByteValueIsCappedByLongestMatchAndByWhatRemains) {
     load(repeated(0x41, 2000));
     EXPECT_EQ(query_up_to(1), (Match{1028, 1}));
     EXPECT_EQ(returned_, 1028u);
@@ -58,7 +53,7 @@ TEST_P(MatchFinderTest, OneByteValueIsCappedByLongestMatchAndByWhatRemains) {
     EXPECT_EQ(query_up_to(1997), (Match{3, 1}));
 }
 
-TEST_P(MatchFinderTest, NearestOfEquallyLongRunsLongestOverNearest) {
+TEST_F(MatchFinderTest, NearestOfEquallyLongRunsLongestOverNearest) {
     // "ABCDx" twice, then "ABCDEFGH" far back and "ABCDy" near, queried on "ABCDEFGHz".
     const Bytes a = {'A', 'B', 'C', 'D', 'x', 'A', 'B', 'C', 'D', 'x', 'q', 'A', 'B', 'C', 'D', 'x'};
     load(concat({a, {'r'}, {'A', 'B', 'C', 'D', 'x', 'w'}}));
@@ -71,7 +66,7 @@ TEST_P(MatchFinderTest, NearestOfEquallyLongRunsLongestOverNearest) {
     EXPECT_EQ(query_up_to(14), (Match{8, 14})) << "a longer run farther back beats a shorter one nearer";
 }
 
-TEST_P(MatchFinderTest, WindowReachesExactly8192Back) {
+TEST_F(MatchFinderTest, WindowReachesExactly8192Back) {
     struct Case {
         uint32_t distance;
         Match expected;
@@ -90,9 +85,9 @@ TEST_P(MatchFinderTest, WindowReachesExactly8192Back) {
     }
 }
 
-// Candidates at every offset of the scan's blocks: the farthest one (at the
-// start of the input) alone, and with a nearer one.
-TEST_P(MatchFinderTest, FindsCandidatesAtEveryOffsetOfAScan) {
+// Candidates at every distance up to 300: the farthest one (at the start of
+// the input) alone, and with a nearer one.
+TEST_F(MatchFinderTest, FindsCandidatesAtEveryDistance) {
     const Bytes filler = unrepeating_bytes(400, 8);
     for (uint32_t distance = 6; distance < 300; ++distance) {
         for (uint32_t nearer : {0u, 3u, distance / 2, distance - 3}) {
@@ -110,13 +105,13 @@ TEST_P(MatchFinderTest, FindsCandidatesAtEveryOffsetOfAScan) {
     }
 }
 
-TEST_P(MatchFinderTest, SharingOnlyTwoBytesIsNoCandidate) {
+TEST_F(MatchFinderTest, SharingOnlyTwoBytesIsNoCandidate) {
     load({'A', 'B', 'X', 'D', 'E', 'F', 'G', 'A', 'B', 'C', 'D', 'E', 'F', 'G'});
     EXPECT_EQ(query_up_to(7), (Match{0, 0}));
     EXPECT_EQ(returned_, 0u);
 }
 
-TEST_P(MatchFinderTest, LastTwoPositionsGiveAtMostTwoBytes) {
+TEST_F(MatchFinderTest, LastTwoPositionsGiveAtMostTwoBytes) {
     const Bytes input = random_bytes(3000, 3, 2);
     load(input);
     const ReferenceFinder reference(input);
@@ -129,7 +124,7 @@ TEST_P(MatchFinderTest, LastTwoPositionsGiveAtMostTwoBytes) {
 
 // The finder's result at every query equals the exhaustive search, whatever
 // the driver decided before (next query at index + 1 or at index + bestlen).
-TEST_P(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
+TEST_F(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
     struct Input {
         const char* name;
         Bytes bytes;
@@ -140,6 +135,9 @@ TEST_P(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
         {"structured", structured_bytes(70000, 13)},
         {"pictures", picture_bytes(50000, 14)},
         {"runs and copies", structured_bytes(34000, 15)},
+        {"broken runs", broken_runs(34000, 16, 200)},
+        {"period 3", short_period(34000, 17, 3, 300)},
+        {"records", records(34000, 18)},
     };
     for (const auto& input : inputs) {
         load(input.bytes);
@@ -160,20 +158,5 @@ TEST_P(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
         }
     }
 }
-
-std::string scan_kind_name(const ::testing::TestParamInfo<ScanKind>& info) {
-    switch (info.param) {
-        case ScanKind::kPortable:
-            return "Portable";
-        case ScanKind::kSse2:
-            return "Sse2";
-        case ScanKind::kAvx2:
-            return "Avx2";
-    }
-    return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(ScanKinds, MatchFinderTest,
-                         ::testing::Values(ScanKind::kPortable, ScanKind::kSse2, ScanKind::kAvx2), scan_kind_name);
 
 }  // namespace

@@ -2,15 +2,17 @@
 // on seeded random and structured inputs, each stream decoded back.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/error.h"
 #include "compressor/driver.h"
+#include "compressor/match_finder.h"
 #include "compressor/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 
 namespace {
 
-using compressor::ScanKind;
 using namespace compressor_test;
 
 struct Input {
@@ -32,28 +34,38 @@ std::vector<Input> corpus() {
     inputs.push_back({"one value", repeated(0x41, 3000)});
     inputs.push_back({"two values", concat({repeated(1, 2100), repeated(2, 2100), repeated(1, 9000)})});
     inputs.push_back({"unrepeating", unrepeating_bytes(9000, 403)});
-    // Three bytes of 16 values recur about 4096 positions back: long scans,
-    // many of them to the window's end, over six turns of prev_distance.
+    // Three bytes of 16 values recur about 4096 positions back: long chains,
+    // many of them to the window's end, over six turns of the rings.
     inputs.push_back({"alphabet 16, 6 tables", random_bytes(100000, 404, 16)});
     for (uint32_t size = 0; size < 12; ++size)
         inputs.push_back({"tiny " + std::to_string(size), random_bytes(size, 2, 2)});
-    // Inputs that end just before, on and just after a multiple of the vector
-    // scans' blocks and of the window.
+    // Inputs that end just before, on and just after a multiple of 32 and 128
+    // bytes and of the window.
     for (const uint32_t size : {31u, 32u, 33u, 127u, 128u, 129u, 8191u, 8192u, 8193u})
         inputs.push_back({"alphabet 3, " + std::to_string(size) + " bytes", random_bytes(size, 500 + size, 3)});
+    // Hard inputs for an exhaustive finder: many candidates share the bytes.
+    for (const uint32_t gap : {40u, 300u, 2000u})
+        inputs.push_back({"broken runs " + std::to_string(gap), broken_runs(40000, 600 + gap, gap)});
+    for (const uint32_t period : {2u, 3u, 4u}) {
+        for (const uint32_t change : {30u, 700u}) {
+            inputs.push_back({"period " + std::to_string(period) + ", change every " + std::to_string(change),
+                              short_period(40000, 700 + period, period, change)});
+        }
+    }
+    inputs.push_back({"two values at random", random_bytes(40000, 800, 2)});
+    inputs.push_back({"records", records(40000, 801)});
+    inputs.push_back({"changed copies", changed_copies(40000, 802, 1500)});
+    // Sizes around one, two, four and eight turns of the rings.
+    for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
+        inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
+        inputs.push_back({"broken runs, " + std::to_string(size) + " bytes", broken_runs(size, size, 500)});
+    }
     return inputs;
 }
 
-class StreamTest : public ::testing::TestWithParam<ScanKind> {
-  protected:
-    void SetUp() override {
-        if (!compressor::scan_kind_supported(GetParam())) GTEST_SKIP() << "not on this processor";
-    }
-};
-
-TEST_P(StreamTest, SameAsReferenceAndDecodesBack) {
+TEST(StreamTest, SameAsReferenceAndDecodesBack) {
     for (const auto& input : corpus()) {
-        const Bytes stream = compressor::compress_bytes(input.bytes, GetParam());
+        const Bytes stream = compressor::compress_bytes(input.bytes);
         EXPECT_EQ(stream, reference_stream(input.bytes)) << input.name;
         const auto decoded = compressor::decode_qfs(stream);
         ASSERT_TRUE(decoded.ok) << input.name << ": " << decoded.error << " at " << decoded.error_offset;
@@ -61,12 +73,58 @@ TEST_P(StreamTest, SameAsReferenceAndDecodesBack) {
     }
 }
 
-std::string scan_kind_name(const ::testing::TestParamInfo<ScanKind>& info) {
-    return info.param == ScanKind::kPortable ? "Portable" : info.param == ScanKind::kSse2 ? "Sse2" : "Avx2";
+// Three-byte groups that all fall in one bucket of the index: `count` of them,
+// found by trying every group of three bytes.
+std::vector<Bytes> same_bucket_triples(uint32_t count) {
+    std::vector<Bytes> triples;
+    const uint32_t bucket = compressor::hash3(0x414141);
+    for (uint32_t three = 0; three < (1u << 24) && triples.size() < count; ++three) {
+        if (compressor::hash3(three) == bucket) {
+            triples.push_back({static_cast<uint8_t>(three), static_cast<uint8_t>(three >> 8),
+                               static_cast<uint8_t>(three >> 16)});
+        }
+    }
+    return triples;
 }
 
-INSTANTIATE_TEST_SUITE_P(ScanKinds, StreamTest,
-                         ::testing::Values(ScanKind::kPortable, ScanKind::kSse2, ScanKind::kAvx2), scan_kind_name);
+// Inputs whose positions crowd one chain of the index: groups of three bytes
+// of one bucket strung together at random (whole, or cut so that the groups
+// overlap), and one pair followed by every third byte.
+TEST(StreamTest, CollidingInputsSameAsReference) {
+    std::mt19937 rng(1234);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    for (const uint32_t count : {2u, 16u, 200u}) {
+        const auto triples = same_bucket_triples(count);
+        ASSERT_EQ(triples.size(), count);
+        Bytes whole;
+        Bytes cut;
+        while (whole.size() < 30000) {
+            const Bytes& t = triples[rng() % count];
+            whole.insert(whole.end(), t.begin(), t.end());
+            cut.insert(cut.end(), t.begin(), t.begin() + 1 + rng() % 3);
+        }
+        cases.push_back({std::to_string(count) + " triples of one bucket", whole});
+        cases.push_back({std::to_string(count) + " triples of one bucket, cut", cut});
+    }
+    Bytes pairs;
+    while (pairs.size() < 30000) {
+        pairs.push_back('P');
+        pairs.push_back('Q');
+        pairs.push_back(static_cast<uint8_t>(rng() % (rng() % 2 == 0 ? 4 : 256)));
+    }
+    cases.push_back({"one pair, every third byte", pairs});
+    for (const auto& c : cases) {
+        const Bytes stream = compressor::compress_bytes(c.bytes);
+        EXPECT_EQ(stream, reference_stream(c.bytes)) << c.name;
+        const auto decoded = compressor::decode_qfs(stream);
+        ASSERT_TRUE(decoded.ok) << c.name << ": " << decoded.error;
+        EXPECT_EQ(decoded.data, c.bytes) << c.name;
+    }
+}
 
 // An input file that says it holds more than it delivers.
 class ShortFile final : public common::InputFile {

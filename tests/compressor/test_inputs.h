@@ -94,6 +94,67 @@ inline Bytes picture_bytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
+// Runs of one value (0x20, or 0 and 1 by turns) broken every `gap` bytes or
+// so by one other byte, which is sometimes the run's own value changed.
+inline Bytes broken_runs(size_t size, uint32_t seed, uint32_t gap) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const uint8_t value = rng() % 4 == 0 ? static_cast<uint8_t>(rng() % 2) : 0x20;
+        bytes.insert(bytes.end(), gap / 2 + rng() % gap, value);
+        bytes.push_back(static_cast<uint8_t>(rng() % 3 == 0 ? value + 1 : 0x21 + rng() % 4));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A pattern of `period` bytes repeated, with one byte changed every
+// `change_every` bytes or so (and the pattern sometimes replaced).
+inline Bytes short_period(size_t size, uint32_t seed, uint32_t period, uint32_t change_every) {
+    std::mt19937 rng(seed);
+    Bytes pattern(period);
+    for (auto& b : pattern)
+        b = static_cast<uint8_t>(rng() % 3);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        if (rng() % change_every == 0) {
+            bytes.push_back(static_cast<uint8_t>(rng() % 4));
+            if (rng() % 8 == 0) pattern[rng() % period] = static_cast<uint8_t>(rng() % 3);
+        } else {
+            bytes.push_back(pattern[bytes.size() % period]);
+        }
+    }
+    return bytes;
+}
+
+// Records of 16 bytes, alike but for a counter field and a field of one
+// random byte.
+inline Bytes records(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    for (uint32_t n = 0; bytes.size() < size; ++n) {
+        const uint8_t record[16] = {'R', 'E', 'C', 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0, 0,
+                                    static_cast<uint8_t>(rng() % 4), 1, 2, 3, 4, 5, 6, 7};
+        bytes.insert(bytes.end(), record, record + 16);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A block of random bytes copied again and again, a few bytes changed in each copy.
+inline Bytes changed_copies(size_t size, uint32_t seed, uint32_t block) {
+    std::mt19937 rng(seed);
+    Bytes copy = random_bytes(block, seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        for (int i = 0; i < 3; ++i)
+            copy[rng() % block] = static_cast<uint8_t>(rng());
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 inline Bytes repeated(uint8_t value, size_t count) {
     return Bytes(count, value);
 }

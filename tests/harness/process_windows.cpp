@@ -153,6 +153,7 @@ ProgramResult run_program(const ProgramRun& run) {
                           environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
         ProgramResult failed;
         failed.status = 127;
+        failed.errors = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + "\n";
         return failed;
     }
     Handle process_handle(process.hProcess);

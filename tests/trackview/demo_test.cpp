@@ -2,11 +2,19 @@
 // bank compressed by MURLOX, then every file checked and drawn by trackview.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "gltf_read.h"
+#include "png_read.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 #include "trackview/col_file.h"
+#include "trackview/fsh_file.h"
 #include "trackview/map_picture.h"
 #include "trackview/trk_file.h"
 
@@ -46,6 +54,18 @@ class TrackviewDemo : public ::testing::Test {
         return harness::run_program(r);
     }
 
+    // The scenes of every track, written once.
+    static bool write_scenes() {
+        bool ok = true;
+        for (const std::string track : kTracks) {
+            const auto result = run("trackview_BIN", {"scene", track + ".TRK", "--fsh", track + ".QFS", "--col",
+                                                      track + ".COL", "-o", track + ".glb"});
+            EXPECT_EQ(result.status, 0) << result.output;
+            ok = ok && result.status == 0;
+        }
+        return ok;
+    }
+
     static harness::TempDir* temp_;
     static int converted_;
     static int packed_;
@@ -75,9 +95,9 @@ TEST_F(TrackviewDemo, MapsAndSheetsAreDrawn) {
     for (const std::string track : kTracks) {
         const auto map = run("trackview_BIN", {"map", track + ".TRK", "--col", track + ".COL", "--fsh", track + ".QFS",
                                                "-o", track + "-map.png"});
-        EXPECT_EQ(map.status, 0) << map.output;
+        EXPECT_EQ(map.status, 0) << map.output << map.errors;
         const auto sheet = run("trackview_BIN", {"sheet", track + ".QFS", "-o", track + "-sheet.png"});
-        EXPECT_EQ(sheet.status, 0) << sheet.output;
+        EXPECT_EQ(sheet.status, 0) << sheet.output << sheet.errors;
         EXPECT_GT(fs::file_size(out() / (track + "-map.png")), 1000u);
         EXPECT_GT(fs::file_size(out() / (track + "-sheet.png")), 1000u);
     }
@@ -97,6 +117,141 @@ TEST_F(TrackviewDemo, TheRoadRunsThroughEveryRoadNode) {
             EXPECT_NE(colour, trackview::kMapBackground) << track << " node " << n;
         }
     }
+}
+
+// ---- The scenes, checked by the glTF validator and drawn by a browser ----------
+
+// The full path of a program found on PATH, or "".
+std::string on_path(const std::string& name) {
+#ifdef _WIN32
+    // The build machine's node and chromium are no Windows programs: the
+    // scene checks run in the build machine's own test suite.
+    (void)name;
+    return "";
+#else
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return "";
+#endif
+}
+
+// What the tests below need from outside the build: node, the npm packages
+// (installed by `make web-deps` into the build tree) and, for drawing, chromium.
+// Empty when everything is there, otherwise the reason to skip.
+std::string missing_web_tools(bool browser) {
+    if (on_path("node").empty()) return "node is not on PATH";
+    const char* build = std::getenv("PROJECT_BUILD_DIR");
+    if (!build || !fs::exists(fs::path(build) / "web" / "node_modules" / "gltf-validator") ||
+        !fs::exists(fs::path(build) / "web" / "node_modules" / "three")) {
+        return "the npm packages are not installed in the build tree (make web-deps)";
+    }
+    if (browser && on_path(std::getenv("CHROMIUM") ? std::getenv("CHROMIUM") : "chromium").empty()) {
+        return "chromium is not on PATH";
+    }
+    return "";
+}
+
+harness::ProgramResult run_node(const std::string& script, std::vector<std::string> args, const fs::path& cwd) {
+    harness::ProgramRun r;
+    r.program = on_path("node");
+    r.args = {(fs::path(TRACKVIEW_WEB_DIR) / script).string(),
+              (fs::path(std::getenv("PROJECT_BUILD_DIR")) / "web" / "node_modules").string()};
+    r.args.insert(r.args.end(), args.begin(), args.end());
+    r.cwd = cwd;
+    return harness::run_program(r);
+}
+
+TEST_F(TrackviewDemo, ScenesPassTheGltfValidator) {
+    ASSERT_EQ(converted_, 0);
+    ASSERT_TRUE(write_scenes());
+    if (const std::string why = missing_web_tools(false); !why.empty()) GTEST_SKIP() << why;
+    std::vector<std::string> files;
+    for (const std::string track : kTracks)
+        files.push_back(track + ".glb");
+    const auto result = run_node("validate.mjs", files, out());
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (const std::string& file : files)
+        EXPECT_NE(result.output.find(file + ": 0 errors, 0 warnings,"), std::string::npos) << result.output;
+}
+
+// The demo tracks lay points 1..5 on the right of the road, where the
+// polygons' corner order turns counter-clockwise seen from above: glTF's front.
+TEST_F(TrackviewDemo, SceneRoadsFaceUp) {
+    ASSERT_EQ(converted_, 0);
+    ASSERT_TRUE(write_scenes());
+    for (const std::string track : kTracks) {
+        std::string why;
+        const auto gltf = trackview_test::read_glb(harness::read_file(out() / (track + ".glb")), why);
+        ASSERT_TRUE(gltf) << why;
+        size_t up = 0, all = 0;
+        for (const auto& primitive : gltf->json["meshes"][0]["primitives"].items) {
+            const auto normals = trackview_test::accessor_values(*gltf, primitive["attributes"]["NORMAL"].integer());
+            ASSERT_TRUE(normals);
+            for (size_t i = 1; i < normals->size(); i += 3) {
+                up += (*normals)[i] > 0;
+                ++all;
+            }
+        }
+        EXPECT_GT(up, all * 95 / 100) << track << ": " << up << " of " << all;
+    }
+}
+
+TEST_F(TrackviewDemo, HeadlessBrowserDrawsTheSceneWithItsRoadTextures) {
+    ASSERT_EQ(converted_, 0);
+    ASSERT_TRUE(write_scenes());
+    if (const std::string why = missing_web_tools(true); !why.empty()) GTEST_SKIP() << why;
+    // AUTUMN's road is the marked hazard-stripe texture; seen from behind road node 0.
+    const auto result = run_node("render.mjs", {"AUTUMN.glb", "AUTUMN-render.png", "480", "300", "start"}, out());
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto png = trackview_test::decode_png_as_rgb(harness::read_file(out() / "AUTUMN-render.png"));
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, 480);
+    ASSERT_EQ(png.height, 300);
+
+    // The colours of the road surface: the bitmaps on lanes 0, 1, 5 and 6 of the high level.
+    const auto trk = trackview::read_trk("AUTUMN.TRK", harness::read_file(out() / "AUTUMN.TRK"));
+    const auto fsh = trackview::read_fsh("AUTUMN.FSH", harness::read_file(out() / "AUTUMN.FSH"));
+    std::set<uint32_t> road_colours;
+    auto key = [](int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); };
+    for (const auto& block : trk.blocks) {
+        for (int i = trackview::kFirstHighDetailPolygon; i < trackview::kBlockPolygonCount; ++i) {
+            const int lane = i % 10;
+            if (lane != 0 && lane != 1 && lane != 5 && lane != 6) continue;
+            const auto& bitmap = fsh.bitmaps[static_cast<size_t>(block.polygons[i].texture + trackview::kFillerCount)];
+            for (uint8_t v : fsh.pixels(bitmap)) {
+                const trackview::Rgb c = trackview::palette_colour(fsh, v);
+                road_colours.insert(key(c.r, c.g, c.b));
+            }
+        }
+    }
+    const trackview::Rgb mark = trackview::palette_colour(fsh, 95);  // the marked corner's blue
+    size_t background = 0, road = 0, marked = 0;
+    std::set<uint32_t> road_seen;
+    const size_t pixels = png.rgb.size() / 3;
+    for (size_t i = 0; i < pixels; ++i) {
+        const int r = png.rgb[3 * i], g = png.rgb[3 * i + 1], b = png.rgb[3 * i + 2];
+        if (r == png.rgb[0] && g == png.rgb[1] && b == png.rgb[2]) ++background;
+        // Colour conversions on the way may move a channel by a step or two.
+        bool found = false;
+        for (int dr = -2; dr <= 2 && !found; ++dr)
+            for (int dg = -2; dg <= 2 && !found; ++dg)
+                for (int db = -2; db <= 2 && !found; ++db)
+                    if (road_colours.count(key(r + dr, g + dg, b + db))) {
+                        found = true;
+                        road_seen.insert(key(r + dr, g + dg, b + db));
+                    }
+        road += found;
+        marked += std::abs(r - mark.r) <= 2 && std::abs(g - mark.g) <= 2 && std::abs(b - mark.b) <= 2;
+    }
+    EXPECT_LT(background, pixels * 9 / 10) << "the picture is (nearly) empty";
+    EXPECT_GT(road, pixels / 10) << road << " of " << pixels << " pixels in the road's colours";
+    EXPECT_GE(road_seen.size(), 4u) << "distinct road colours seen";
+    EXPECT_GT(marked, 20u) << "pixels of the marked corner";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -100,6 +101,48 @@ TEST(TrackviewPng, EncodesThePixelsExactly) {
     EXPECT_EQ(decoded.width, 5);
     EXPECT_EQ(decoded.height, 3);
     EXPECT_EQ(decoded.rgb, image.rgb());
+}
+
+// Pictures of every shape the rows can take, with flat areas, gradients and
+// noise so that the encoder picks each of its row filters somewhere; the file
+// is an 8-bit RGB PNG (signature, then IHDR with depth 8 and colour type 2).
+TEST(TrackviewPng, EveryShapeDecodesToTheSamePixels) {
+    const struct {
+        int width;
+        int height;
+    } shapes[] = {{1, 1}, {1, 700}, {1024, 1}, {2, 2}, {257, 131}, {600, 400}};
+    uint32_t x = 2024;
+    for (const auto& shape : shapes) {
+        Image image(shape.width, shape.height, {0, 0, 0});
+        for (int py = 0; py < shape.height; ++py) {
+            for (int px = 0; px < shape.width; ++px) {
+                x = x * 1103515245u + 12345u;
+                const int band = (px / 16 + py / 16) % 3;
+                const Rgb colour =
+                    band == 0 ? Rgb{40, 80, 120}
+                    : band == 1
+                        ? Rgb{static_cast<uint8_t>(px), static_cast<uint8_t>(py), static_cast<uint8_t>(px + py)}
+                        : Rgb{static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8)};
+                image.set(px, py, colour);
+            }
+        }
+        const std::vector<uint8_t> png = trackview::encode_png(image);
+        ASSERT_GT(png.size(), 33u);
+        const uint8_t head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        EXPECT_TRUE(std::equal(std::begin(head), std::end(head), png.begin())) << shape.width << "x" << shape.height;
+        const auto be32 = [&](size_t at) {
+            return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+        };
+        EXPECT_EQ(be32(16), static_cast<uint32_t>(shape.width));
+        EXPECT_EQ(be32(20), static_cast<uint32_t>(shape.height));
+        EXPECT_EQ(png[24], 8);
+        EXPECT_EQ(png[25], 2);
+        const auto decoded = decode_png(png);
+        ASSERT_TRUE(decoded.ok) << shape.width << "x" << shape.height;
+        EXPECT_EQ(decoded.width, shape.width);
+        EXPECT_EQ(decoded.height, shape.height);
+        EXPECT_TRUE(decoded.rgb == image.rgb()) << shape.width << "x" << shape.height;
+    }
 }
 
 // ---- The map -----------------------------------------------------------------

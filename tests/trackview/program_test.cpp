@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "common/version.h"
 #include "png_read.h"
+#include "program_dir.h"
 #include "tests/harness/run_program.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 const char kUsage[] =
     "Usage : trackview info FILE...\n"
     "        trackview map NAME.TRK [--col NAME.COL] [--fsh NAME.FSH|NAME.QFS] [--size N] -o MAP.PNG\n"
+    "        trackview scene NAME.TRK --fsh NAME.FSH|NAME.QFS [--col NAME.COL] [--lod high|medium|low] -o NAME.glb\n"
     "        trackview sheet NAME.FSH|NAME.QFS -o SHEET.PNG\n"
     "        trackview unpack NAME.QFS -o NAME.FSH\n"
     "        trackview --help | --version\n";
@@ -52,7 +54,7 @@ std::vector<uint8_t> col_bytes(int blocks) {
     return build_col(nodes, 14);
 }
 
-class TrackviewProgram : public ::testing::Test {
+class TrackviewProgram : public ProgramDirTest {
   protected:
     void SetUp() override {
         write("T.TRK", build_trk(straight_track({})));
@@ -61,22 +63,6 @@ class TrackviewProgram : public ::testing::Test {
         write("T.QFS", literal_qfs(bank_bytes(2)));
     }
 
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(dir_.path() / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::vector<uint8_t> read(const std::string& name) { return harness::read_file(dir_.path() / name); }
-    bool exists(const std::string& name) { return fs::exists(dir_.path() / name); }
-
-    harness::ProgramResult run(std::vector<std::string> args, const char* program = "trackview_BIN") {
-        harness::ProgramRun r;
-        r.program = harness::program_path(program);
-        r.args = std::move(args);
-        r.cwd = dir_.path();
-        return run_program(r);
-    }
-
-    harness::TempDir dir_;
 };
 
 TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsageOnStandardError) {
@@ -94,6 +80,11 @@ TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsageOnStandardError) {
         {"map", "T.TRK", "--colour", "T.COL", "-o", "m.png"},
         {"map", "T.TRK", "--col", "T.COL", "--col", "T.COL", "-o", "m.png"},
         {"map", "T.TRK", "-o"},
+        {"map", "T.TRK", "--lod", "low", "-o", "m.png"},
+        {"scene", "T.TRK", "-o", "s.glb"},
+        {"scene", "T.TRK", "--fsh", "T.FSH"},
+        {"scene", "T.TRK", "--fsh", "T.FSH", "--size", "64", "-o", "s.glb"},
+        {"scene", "T.TRK", "--fsh", "T.FSH", "--lod", "low", "--lod", "low", "-o", "s.glb"},
         {"sheet", "T.FSH"},
         {"sheet", "T.FSH", "--size", "64", "-o", "s.png"},
         {"unpack", "T.QFS", "T.FSH"},

@@ -27,6 +27,7 @@ constexpr uint8_t kBlue = 80;
 constexpr uint8_t kBrown = 96;
 constexpr uint8_t kWhite = 112;
 constexpr uint8_t kOutOfRange = 120;  // 120..127: bytes above 63
+constexpr uint8_t kCornerMark = kBlue + 15;  // no other picture uses it
 
 // The first edition's palettes are 6-bit (0..63) and the converter multiplies
 // them by 4; the last eight colours hold bytes up to 255 to show that the
@@ -94,9 +95,13 @@ Picture striped_road() {
             }};
 }
 
-// Concrete with diagonal hazard stripes.
+// Concrete with diagonal hazard stripes, and a blue mark in the corner of
+// pixel (0, 0): an L whose long arm runs along row 0 and whose short arm runs
+// down column 0, so that a picture of the converted track shows where that
+// corner lies and which way the texture's rows and columns run.
 Picture diagonal_stripes() {
     return {64, 64, [](int x, int y, Junk& n) {
+                if ((y < 4 && x < 16) || (x < 4 && y < 10)) return kCornerMark;
                 if (((x + y) / 8) % 2 == 0) return shade(kGrey + 22, 3, n);
                 return static_cast<uint8_t>(kYellow + 12);
             }};

@@ -35,7 +35,10 @@ struct Outcome {
 
 class ImageRun : public testing::Test {
   protected:
+    void SetUp() override { REQUIRE_ISO_WRITER(); }
+
     static void SetUpTestSuite() {
+        if (!image_test::have_iso_writer()) return;
         temp_ = new harness::TempDir();
         cdbuilder::CdDesc cd = cdbuilder::demo_cd();
         cdbuilder::write_cd(temp_->path() / "cd", cd);
@@ -89,19 +92,20 @@ TEST_F(ImageRun, FolderRunConvertsAllFourTracks) {
 struct KindCase {
     const char* name;
     bool lower_case;  // the tree's names in lower case with ";1", kept by Rock Ridge
-    const char* iso_options;
+    image_test::IsoStyle style;
     int raw_mode;  // 0: the ISO image itself
     bool cue;      // the drive is a cue sheet naming the image
 };
 
 const KindCase kKinds[] = {
-    {"iso", false, "", 0, false},
-    {"iso_lower_case_with_version", true, "", 0, false},
-    {"iso_bare_names", false, "!rockridge,!joliet", 0, false},
-    {"bin_mode1", false, "", 1, false},
-    {"bin_mode2", true, "", 2, false},
-    {"cue_mode1", false, "", 1, true},
-    {"cue_mode2", false, "!rockridge", 2, true},
+    {"iso", false, {}, 0, false},
+    {"iso_lower_case_with_version", true, {}, 0, false},
+    {"iso_bare_names", false, {.rock_ridge = false, .joliet = false}, 0, false},
+    {"iso_joliet_lower_case", true, {.rock_ridge = false}, 0, false},
+    {"bin_mode1", false, {}, 1, false},
+    {"bin_mode2", true, {}, 2, false},
+    {"cue_mode1", false, {}, 1, true},
+    {"cue_mode2", false, {.rock_ridge = false}, 2, true},
 };
 
 void PrintTo(const KindCase& kind, std::ostream* out) {
@@ -112,8 +116,14 @@ class ImageKind : public ImageRun, public testing::WithParamInterface<KindCase> 
 
 TEST_P(ImageKind, GivesTheFolderRunByteForByte) {
     const KindCase& kind = GetParam();
-    std::vector<uint8_t> bytes =
-        build_iso(tree_entries(temp_->path() / (kind.lower_case ? "cd-lower" : "cd")), kind.iso_options);
+    std::vector<image_test::IsoEntry> entries = tree_entries(temp_->path() / (kind.lower_case ? "cd-lower" : "cd"));
+    // Joliet names hold no ';': the lower-case names go in without a version.
+    if (!kind.style.rock_ridge) {
+        for (image_test::IsoEntry& entry : entries) {
+            if (entry.path.ends_with(";1")) entry.path.resize(entry.path.size() - 2);
+        }
+    }
+    std::vector<uint8_t> bytes = build_iso(entries, kind.style);
     if (kind.raw_mode != 0) bytes = raw_image(bytes, kind.raw_mode);
     const std::string name = kind.name;
     fs::path root = image(name + (kind.raw_mode != 0 ? ".bin" : ".iso"));

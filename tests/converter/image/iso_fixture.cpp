@@ -1,8 +1,5 @@
 #include "tests/converter/image/iso_fixture.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -16,59 +13,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-la_ssize_t append(struct archive*, void* out, const void* data, size_t size) {
-    auto& bytes = *static_cast<std::vector<uint8_t>*>(out);
-    const auto* begin = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), begin, begin + size);
-    return static_cast<la_ssize_t>(size);
-}
-
-void check(struct archive* a, int status, const char* what) {
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-        throw std::runtime_error(std::string(what) + ": " + archive_error_string(a));
-    }
-}
-
 uint8_t bcd(unsigned value) {
     return static_cast<uint8_t>((value / 10) * 16 + value % 10);
 }
 
 }  // namespace
 
-std::vector<uint8_t> build_iso(const std::vector<IsoEntry>& entries, const std::string& options) {
-    std::vector<uint8_t> bytes;
-    struct archive* a = archive_write_new();
-    check(a, archive_write_set_format_iso9660(a), "format");
-    if (!options.empty()) check(a, archive_write_set_options(a, options.c_str()), "options");
-    check(a, archive_write_open2(a, &bytes, nullptr, append, nullptr, nullptr), "open");
+bool have_iso_writer() {
+    return std::string(IMAGE_TEST_XORRISO).size() > 0 && fs::exists(IMAGE_TEST_XORRISO);
+}
+
+std::vector<uint8_t> build_iso(const std::vector<IsoEntry>& entries, const IsoStyle& style) {
+    if (!have_iso_writer()) throw std::runtime_error("xorriso is not installed");
+    harness::TempDir dir;
+    const fs::path tree = dir.path() / "tree";
+    fs::create_directories(tree);
     for (const IsoEntry& e : entries) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path.c_str());
-        archive_entry_set_mtime(entry, 852076800, 0);
-        if (!e.hardlink.empty()) {
-            archive_entry_set_hardlink(entry, e.hardlink.c_str());
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, 0444);
-            archive_entry_set_size(entry, 0);
-        } else if (e.directory) {
-            archive_entry_set_filetype(entry, AE_IFDIR);
-            archive_entry_set_perm(entry, 0555);
+        const fs::path path = tree / fs::path(e.path);
+        if (e.directory) {
+            fs::create_directories(path);
         } else {
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, 0444);
-            archive_entry_set_size(entry, static_cast<la_int64_t>(e.data.size()));
+            fs::create_directories(path.parent_path());
+            write_file(path, e.data);
         }
-        check(a, archive_write_header(a, entry), "header");
-        if (!e.directory && e.hardlink.empty() && !e.data.empty()) {
-            if (archive_write_data(a, e.data.data(), e.data.size()) != static_cast<la_ssize_t>(e.data.size())) {
-                throw std::runtime_error("data");
-            }
-        }
-        archive_entry_free(entry);
     }
-    check(a, archive_write_close(a), "close");
-    archive_write_free(a);
-    return bytes;
+    const fs::path image = dir.path() / "cd.iso";
+    harness::ProgramRun run;
+    run.program = IMAGE_TEST_XORRISO;
+    run.args = {"-no_rc", "-report_about", "FAILURE", "-outdev", image.string(), "-volid", "CD", "-padding", "0",
+                "-rockridge", style.rock_ridge ? "on" : "off", "-joliet", style.joliet ? "on" : "off"};
+    if (style.lower_case) run.args.insert(run.args.end(), {"-compliance", "lowercase"});
+    run.args.insert(run.args.end(), {"-map", tree.string(), "/"});
+    run.close_stdin = false;
+    const harness::ProgramResult result = harness::run_program(run);
+    if (result.status != 0) throw std::runtime_error("xorriso failed: " + result.output);
+    return harness::read_file(image);
 }
 
 std::vector<IsoEntry> tree_entries(const fs::path& root) {

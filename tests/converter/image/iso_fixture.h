@@ -1,6 +1,6 @@
-// CD images built in code for the image reader's tests: an ISO 9660 image
-// written by libarchive's own writer, its raw 2352-byte sector form, and the
-// files and cue sheets around them.
+// CD images for the image reader's tests: an ISO 9660 image written by an
+// independent writer (xorriso) from a tree built in code, its raw 2352-byte
+// sector form, and the files and cue sheets around them.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,21 @@ struct IsoEntry {
     std::string path;  // with '/' between the components, as stored in the image
     std::vector<uint8_t> data;
     bool directory = false;
-    std::string hardlink;  // when set: a second name of the file at this path
 };
 
-// `options` are the writer's format options, for example "!rockridge,!joliet"
-// for bare ISO 9660 names.
-std::vector<uint8_t> build_iso(const std::vector<IsoEntry>& entries, const std::string& options = "");
+// Which name records the writer adds beside the ISO 9660 names.
+struct IsoStyle {
+    bool rock_ridge = true;
+    bool joliet = true;
+    bool lower_case = false;  // ISO 9660 names keep lower-case letters
+};
+
+// Whether the writer is installed; the tests that need an image skip without it.
+bool have_iso_writer();
+#define REQUIRE_ISO_WRITER() \
+    if (!image_test::have_iso_writer()) GTEST_SKIP() << "xorriso is not installed: no ISO 9660 image to read"
+
+std::vector<uint8_t> build_iso(const std::vector<IsoEntry>& entries, const IsoStyle& style = {});
 
 // Every file and directory under `root`, with the names as they are on disk.
 std::vector<IsoEntry> tree_entries(const std::filesystem::path& root);
