@@ -20,6 +20,17 @@ if [ ! -d "$WINEPREFIX/dosdevices" ]; then
 fi
 for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do unset "DRAVOSK_DRIVE_$letter"; done
 
+# Each program needs only DLLs that come with Windows.
+status=0
+for exe in DRAVOSK MURLOX trackview; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$windows/bin/$exe.exe" | awk '/DLL Name/ {print $3}'); do
+    case ${dll,,} in
+      kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | ws2_32.dll) ;;
+      *) echo "windows-e2e: $exe.exe needs $dll, which is no part of Windows" >&2; status=1 ;;
+    esac
+  done
+done
+
 rm -rf "$work"
 mkdir -p "$work/linux" "$work/windows"
 "$linux/bin/make_demo_cd" "$work/cd" >/dev/null
@@ -33,7 +44,6 @@ for name in RUSTY AUTUMN VERTIGO VEGAS; do
 done
 wineserver -w
 
-status=0
 count=0
 for name in RUSTY AUTUMN VERTIGO VEGAS; do
   for ext in TRK COL FSH QFS; do
