@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,11 +27,7 @@
 #include "bench/literal_baseline.h"
 #include "bench/machine.h"
 #include "compressor/driver.h"
-#include "compressor/qfs_decoder.h"
-
-#if BENCH_HAVE_ZLIB
-#include <zlib.h>
-#endif
+#include "qfs/qfs_decoder.h"
 #if BENCH_HAVE_ZSTD
 #include <zstd.h>
 #endif
@@ -100,7 +97,6 @@ double mb_per_s(size_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0;
 }
 
-#if BENCH_HAVE_ZLIB
 Bytes zlib_compress(const Bytes& input, int level) {
     uLongf size = compressBound(static_cast<uLong>(input.size()));
     Bytes out(size);
@@ -111,7 +107,6 @@ Bytes zlib_compress(const Bytes& input, int level) {
     out.resize(size);
     return out;
 }
-#endif
 
 #if BENCH_HAVE_ZSTD
 Bytes zstd_compress(const Bytes& input, int level) {
@@ -154,12 +149,10 @@ Result measure(const std::string& name, const Bytes& input, const Options& optio
     Contender baseline{
         options.baseline ? options.baseline_runs : 0, [&] { return bench::literal_compress(input); }, {}};
     std::vector<Contender*> contenders = {&murlox, &baseline};
-#if BENCH_HAVE_ZLIB
     Contender zlib6{options.runs, [&] { return zlib_compress(input, 6); }, {}};
     Contender zlib9{options.runs, [&] { return zlib_compress(input, 9); }, {}};
     contenders.push_back(&zlib6);
     contenders.push_back(&zlib9);
-#endif
 #if BENCH_HAVE_ZSTD
     Contender zstd3{options.runs, [&] { return zstd_compress(input, 3); }, {}};
     contenders.push_back(&zstd3);
@@ -170,16 +163,14 @@ Result measure(const std::string& name, const Bytes& input, const Options& optio
     result.baseline = speed(baseline);
     double zlib6_ratio = 0;
     double zstd3_ratio = 0;
-#if BENCH_HAVE_ZLIB
     result.zlib6 = speed(zlib6);
     result.zlib9 = speed(zlib9);
     zlib6_ratio = ratio(input.size(), zlib6.timed.output.size());
-#endif
 #if BENCH_HAVE_ZSTD
     result.zstd3 = speed(zstd3);
     zstd3_ratio = ratio(input.size(), zstd3.timed.output.size());
 #endif
-    const auto decoded = compressor::decode_qfs(murlox.timed.output);
+    const auto decoded = qfs::decode_qfs(murlox.timed.output);
     if (!decoded.ok || decoded.data != input) {
         std::printf("%-22s MURLOX's stream does not decode back: %s\n", name.c_str(), decoded.error.c_str());
         std::exit(1);

@@ -3,9 +3,11 @@
 // written so far.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,20 @@ class ByteSink {
 
     void write(const ByteWriter& record) { write(record.data()); }
 };
+
+// Encodes a fixed-size record with its put() and writes it in one piece. The
+// bytes put() produced must be exactly the record's kSize: a put() that leaves
+// out or adds a field is a fault of the program, never a file that goes out.
+template <typename Record>
+void write_record(ByteSink& out, const Record& record) {
+    ByteWriter bytes(Record::kSize);
+    put(bytes, record);
+    if (bytes.size() != static_cast<size_t>(Record::kSize)) {
+        throw std::logic_error("a record's encoder wrote " + std::to_string(bytes.size()) + " bytes instead of " +
+                               std::to_string(Record::kSize));
+    }
+    out.write(bytes);
+}
 
 class MemorySink final : public ByteSink {
   public:

@@ -61,6 +61,11 @@ int run_main(const std::function<void()>& body) {
     } catch (const std::bad_alloc&) {
         print("Error : out of memory.\n");
         status = 1;
+    } catch (const std::exception& error) {
+        // A fault of the program itself (a broken invariant, a library that
+        // throws): still one line and exit status 1, never an abort.
+        print(format("Error : %s.\n", error.what()));
+        status = 1;
     }
     flush_console();
     return status;

@@ -49,8 +49,9 @@ void warn(std::string_view text);
 
 // Readies the process (prepare_process in common/system.h), then runs body; a
 // FatalError prints its message and gives 1, an allocation failure prints
-// "Error : out of memory." and gives 1, a UsageError prints its usage on
-// standard error and gives 2, a normal return gives 0.
+// "Error : out of memory." and gives 1, any other std::exception prints
+// "Error : WHAT." and gives 1, a UsageError prints its usage on standard error
+// and gives 2, a normal return gives 0.
 int run_main(const std::function<void()>& body);
 
 }  // namespace common

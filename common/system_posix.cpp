@@ -1,5 +1,3 @@
-#include "common/system.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -11,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "common/system.h"
 
 namespace common {
 

@@ -21,8 +21,8 @@ namespace {
 // UTF-8 to UTF-16; nullopt when the text is not valid UTF-8.
 std::optional<std::wstring> wide_text(const std::string& text) {
     if (text.empty()) return std::wstring();
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                             static_cast<int>(text.size()), nullptr, 0);
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) return std::nullopt;
     std::wstring wide(static_cast<size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(),
@@ -32,8 +32,7 @@ std::optional<std::wstring> wide_text(const std::string& text) {
 
 std::string utf8_text(const wchar_t* text, size_t size) {
     if (size == 0) return std::string();
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
     if (length <= 0) return std::string();
     std::string narrow(static_cast<size_t>(length), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), narrow.data(), length, nullptr, nullptr);
@@ -75,14 +74,14 @@ std::string windows_reason(DWORD error) {
             break;
     }
     wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string reason = length > 0 ? utf8_text(text, length) : "system error " + std::to_string(error);
     if (text != nullptr) ::LocalFree(text);
     // The messages end with a full stop and a line end; the caller adds its own.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
-                               reason.back() == ' ')) {
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' || reason.back() == ' ')) {
         reason.pop_back();
     }
     return reason;
@@ -144,7 +143,8 @@ void drop_pending(const std::wstring& name) {
 // stays held, so no rename completes after the files were removed.
 BOOL WINAPI remove_pending_files(DWORD) {
     pending_files().lock.lock();
-    for (const std::wstring& name : pending_files().names) ::DeleteFileW(name.c_str());
+    for (const std::wstring& name : pending_files().names)
+        ::DeleteFileW(name.c_str());
     pending_files().names.clear();
     return FALSE;
 }
@@ -153,8 +153,8 @@ std::wstring temporary_name_for(const fs::path& final_path) {
     static long counter = 0;
     const fs::path folder = final_path.parent_path();
     const std::wstring base = final_path.filename().native();
-    const std::wstring name = L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                              std::to_wstring(++counter) + L".tmp";
+    const std::wstring name =
+        L"." + base + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++counter) + L".tmp";
     return (folder.empty() ? fs::path(name) : folder / name).native();
 }
 
@@ -183,8 +183,9 @@ int open_regular_input(const std::string& path, uint64_t& size, std::string& rea
         reason = reason_text(EISDIR);
         return -1;
     }
-    const HANDLE handle = ::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         reason = last_reason();
         return -1;
@@ -392,7 +393,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
         return std::vector<std::string>(argv, argv + argc);
     }
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(utf8_text(wide[i], std::wcslen(wide[i])));
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(utf8_text(wide[i], std::wcslen(wide[i])));
     ::LocalFree(wide);
     return arguments;
 }

@@ -9,7 +9,7 @@ namespace compressor {
 
 namespace {
 
-constexpr uint32_t kLongestLiteralRun = 112;
+using formats::kLongestLiteralRun;
 
 struct Command {
     std::array<uint8_t, 4 + 3> bytes{};  // command bytes, then the literals it carries
@@ -26,7 +26,7 @@ void emit_command(CompressorState& state) {
 
     while (state.encode_pos - state.literal_start >= 4) {
         const uint32_t run = std::min((state.encode_pos - state.literal_start) / 4 * 4, kLongestLiteralRun);
-        const uint8_t command = static_cast<uint8_t>(0xE0 + run / 4 - 1);
+        const uint8_t command = static_cast<uint8_t>(formats::kLiteralRun + run / 4 - 1);
         out.write(std::span<const uint8_t>(&command, 1));
         out.write(std::span<const uint8_t>(buf + state.literal_start, run));
         state.literal_start += run;
@@ -37,23 +37,25 @@ void emit_command(CompressorState& state) {
 
     Command command;
     if (length == 0) {
-        command.put(static_cast<uint8_t>(0xFC + k));
-    } else if (length >= 3 && length <= 10 && distance >= 1 && distance <= 1024) {
+        command.put(static_cast<uint8_t>(formats::kEndCommand + k));
+    } else if (length >= 3 && length <= formats::kShortCopyMaxLength && distance >= 1 &&
+               distance <= formats::kShortCopyMaxDistance) {
         // short copy: 0ddlllkk dddddddd
         const uint32_t d = distance - 1;
         command.put(static_cast<uint8_t>(((d >> 8) << 5) | ((length - 3) << 2) | k));
         command.put(static_cast<uint8_t>(d));
-    } else if (length >= 4 && length <= 67 && distance >= 1 && distance <= 16384) {
+    } else if (length >= 4 && length <= formats::kMediumCopyMaxLength && distance >= 1 &&
+               distance <= formats::kMediumCopyMaxDistance) {
         // medium copy: 10llllll kkdddddd dddddddd
         const uint32_t d = distance - 1;
-        command.put(static_cast<uint8_t>(0x80 | (length - 4)));
+        command.put(static_cast<uint8_t>(formats::kMediumCopy | (length - 4)));
         command.put(static_cast<uint8_t>((k << 6) | (d >> 8)));
         command.put(static_cast<uint8_t>(d));
     } else if (length >= 5 && length <= kMaxMatch && distance >= 1 && distance <= kMatchWindow) {
         // long copy: 110dllkk dddddddd dddddddd llllllll
         const uint32_t d = distance - 1;
         const uint32_t l = length - 5;
-        command.put(static_cast<uint8_t>(0xC0 | ((d >> 16) << 4) | ((l >> 8) << 2) | k));
+        command.put(static_cast<uint8_t>(formats::kLongCopy | ((d >> 16) << 4) | ((l >> 8) << 2) | k));
         command.put(static_cast<uint8_t>(d >> 8));
         command.put(static_cast<uint8_t>(d));
         command.put(static_cast<uint8_t>(l));

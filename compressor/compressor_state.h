@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/byte_sink.h"
+#include "formats/qfs_format.h"
 
 namespace compressor {
 
@@ -14,8 +15,9 @@ constexpr uint32_t kMatchWindow = 8192;       // largest distance back of a matc
 constexpr uint32_t kMaxMatch = 1028;          // longest match
 constexpr uint32_t kTableSize = 16384;        // entries of the index's rings: two windows
 constexpr uint32_t kSpareBytes = 3;           // after the data in input_buf
-constexpr uint32_t kMaxInputSize = 16777215;  // what the 24-bit header can describe
-constexpr uint32_t kHashBits = 16;            // buckets of the index: 1 << kHashBits
+constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
+constexpr uint32_t kHash3Bits = 16;           // buckets of the three-byte chains: 1 << kHash3Bits
+constexpr uint32_t kHash5Bits = 14;           // buckets of the five-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
 // an input (position - kNoPosition wraps to position + 2^24).
 constexpr uint32_t kNoPosition = 0xFF000000;
@@ -25,8 +27,8 @@ constexpr uint32_t kNoPosition = 0xFF000000;
 // the position's low 14 bits and hold what a walk within the window needs.
 struct MatchIndex {
     MatchIndex()
-        : head3(1u << kHashBits, kNoPosition),
-          head5(1u << kHashBits, kNoPosition),
+        : head3(1u << kHash3Bits, kNoPosition),
+          head5(1u << kHash5Bits, kNoPosition),
           hash3_link(kTableSize, 0),
           hash5_link(kTableSize, 0),
           run_start(kTableSize, 0) {}

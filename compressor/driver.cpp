@@ -15,20 +15,39 @@ namespace {
 
 constexpr uint32_t kFlushInterval = 1 << 16;  // input bytes between console flushes
 
-constexpr const char* kHelp =
-    "Usage: MURLOX [-q] infile.FSH outfile.QFS\n"
-    "       MURLOX --help | --version\n"
-    "Compresses infile.FSH (any file of at most 16777215 bytes) into the QFS stream outfile.QFS.\n"
-    "  -q, --quiet  leaves out the progress numbers\n"
-    "  --           ends the options, so that a file name may start with '-'\n"
-    "  --help       shows this text\n"
-    "  --version    shows the program's version\n";
+std::string help_text() {
+    return common::format(
+        "Usage: MURLOX [-q] infile.FSH outfile.QFS\n"
+        "       MURLOX --help | --version\n"
+        "Compresses infile.FSH (any file of at most %u bytes) into the QFS stream outfile.QFS.\n"
+        "  -q, --quiet  leaves out the progress numbers\n"
+        "  --           ends the options, so that a file name may start with '-'\n"
+        "  --help       shows this text\n"
+        "  --version    shows the program's version\n",
+        kMaxInputSize);
+}
+
+// `what` is the input's name, or "input" for bytes in memory.
+[[noreturn]] void fail_too_large(const std::string& what) {
+    common::fail(
+        common::format("Error : %s is too large: a QFS stream holds at most %u bytes.\n", what.c_str(), kMaxInputSize));
+}
+
+struct QfsHeader {
+    static constexpr uint32_t kSize = formats::kQfsHeaderSize;
+    uint32_t data_size = 0;  // 24 bits, big-endian in the stream
+};
+
+void put(common::ByteWriter& out, const QfsHeader& header) {
+    out.u8(formats::kQfsMagic0);
+    out.u8(formats::kQfsMagic1);
+    out.u8(static_cast<uint8_t>(header.data_size >> 16));
+    out.u8(static_cast<uint8_t>(header.data_size >> 8));
+    out.u8(static_cast<uint8_t>(header.data_size));
+}
 
 void write_header(CompressorState& state) {
-    const uint32_t size = state.input_size;
-    const uint8_t header[5] = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
-                               static_cast<uint8_t>(size)};
-    state.out_file->write(header);
+    common::write_record(*state.out_file, QfsHeader{state.input_size});
 }
 
 void print_position(uint32_t position) {
@@ -41,14 +60,14 @@ void print_position(uint32_t position) {
 }  // namespace
 
 bool accept_match(uint32_t bestlen, uint32_t bestoffs) {
-    return bestlen >= 5 || (bestlen == 4 && bestoffs <= 16384) || (bestlen == 3 && bestoffs <= 1024);
+    return bestlen >= 5 || (bestlen == 4 && bestoffs <= formats::kMediumCopyMaxDistance) ||
+           (bestlen == 3 && bestoffs <= formats::kShortCopyMaxDistance);
 }
 
 void load_input(CompressorState& state, common::InputFile& file, const std::string& name) {
     const uint64_t size = file.size();
     if (size > kMaxInputSize) {
-        common::fail(
-            common::format("Error : %s is too large: a QFS stream holds at most 16777215 bytes.\n", name.c_str()));
+        fail_too_large(name);
     }
     state.resize_input(static_cast<uint32_t>(size));
     file.seek(0);
@@ -84,7 +103,7 @@ void compress(CompressorState& state, Progress progress) {
 
 std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
     if (input.size() > kMaxInputSize) {
-        common::fail("Error : input is too large: a QFS stream holds at most 16777215 bytes.\n");
+        fail_too_large("input");
     }
     auto state = std::make_unique<CompressorState>();
     state->resize_input(static_cast<uint32_t>(input.size()));
@@ -97,7 +116,7 @@ std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
 
 void run_murlox(int argc, const char* const* argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (!args.empty() && args[0] == "--help") return common::print(kHelp);
+    if (!args.empty() && args[0] == "--help") return common::print(help_text());
     if (!args.empty() && args[0] == "--version") return common::print(common::version_line("MURLOX"));
     // Options stand before the file names; "--" ends them. Once both names
     // are there, the rest is ignored.
@@ -112,7 +131,7 @@ void run_murlox(int argc, const char* const* argv) {
             } else if (arg == "-q" || arg == "--quiet") {
                 progress = Progress::kSilent;
             } else {
-                common::fail_usage(kHelp);
+                common::fail_usage(help_text());
             }
             continue;
         }

@@ -57,8 +57,6 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
-constexpr uint32_t kAhead = 8;
-
 // Enters the positions from ix.next through last into the index: both hash
 // chains and the start of each position's run of one byte value.
 void enter_through(CompressorState& state, uint32_t last) {
@@ -73,46 +71,81 @@ void enter_through(CompressorState& state, uint32_t last) {
     // the start of a run of five or more, and stay out of their chain.
     const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
     uint32_t start = ix.last_run_start;
-    for (uint32_t p = ix.next; p <= last; ++p) {
-        if (p > 0 && p < end5 && load64(buf + p - 1) == load64(buf + p)) {
+    uint32_t p = ix.next;
+    if (p == 0 && last >= p) {
+        // The first position starts a run and has nothing before it.
+        head3[hash3(triple_at(buf))] = 0;
+        link3[0] = 0;
+        if (end5 > 0) {
+            head5[hash5(load64(buf))] = 0;
+            link5[0] = 0;
+        }
+        run_start[0] = start = 0;
+        p = 1;
+    }
+    const uint32_t stop5 = std::min(last + 1, end5);
+    while (p < stop5) {
+        if (load64(buf + p) == load64(buf + p - 1)) {
             // Inside a run of one value: the positions whose five bytes and
             // the one before are all the value link to the position before,
             // in the same buckets, and share its run.
-            const uint32_t equal = common_run(buf + p, buf + p - 1, std::min(last + 1, end5) + 4 - p);
-            const uint32_t end = std::min({last + 1, p + equal - 4, end5});
-            const uint32_t h3 = hash3(triple_at(buf + p));
-            const uint32_t h5 = hash5(load64(buf + p));
+            const uint32_t equal = common_run(buf + p, buf + p - 1, stop5 + 4 - p);
+            const uint32_t end = std::min(stop5, p + equal - 4);
+            head3[hash3(triple_at(buf + p))] = end - 1;
+            head5[hash5(load64(buf + p))] = end - 1;
             for (; p < end; ++p) {
                 link3[slot(p)] = 1;
                 link5[slot(p)] = 1;
                 run_start[slot(p)] = start;
             }
-            head3[h3] = p - 1;
-            head5[h5] = p - 1;
-            if (p > last) break;
+            if (p == stop5) break;
         }
-        // The buckets of a position a little ahead, fetched while this one is entered.
-        if (p + kAhead < end5) {
-            __builtin_prefetch(head3 + hash3(triple_at(buf + p + kAhead)), 1);
-            __builtin_prefetch(head5 + hash5(load64(buf + p + kAhead)), 1);
-        }
+        const uint64_t word = load64(buf + p);
+        const uint32_t h3 = hash3(static_cast<uint32_t>(word) & 0xFFFFFF);
+        const uint32_t h5 = hash5(word);
+        const uint32_t distance3 = p - head3[h3];
+        head3[h3] = p;
+        link3[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
+        const uint32_t distance5 = p - head5[h5];
+        head5[h5] = p;
+        link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
+        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
+        run_start[slot(p)] = start;
+        ++p;
+    }
+    for (; p <= last; ++p) {
         const uint32_t h3 = hash3(triple_at(buf + p));
         const uint32_t distance3 = p - head3[h3];
         head3[h3] = p;
         link3[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
-
-        if (p == 0 || buf[p - 1] != buf[p]) start = p;
+        start = buf[p - 1] == buf[p] ? start : p;
         run_start[slot(p)] = start;
-
-        if (p < end5) {
-            const uint32_t h5 = hash5(load64(buf + p));
-            const uint32_t distance5 = p - head5[h5];
-            head5[h5] = p;
-            link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
-        }
     }
     ix.last_run_start = start;
     ix.next = last + 1;
+}
+
+// Number of leading bytes, at most 32, in which a and b agree (both have 32
+// bytes to read), without a branch on the bytes.
+uint32_t common_run32(const uint8_t* a, const uint8_t* b) {
+#if COMPRESSOR_X86
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16));
+    const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+    const auto equal0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0)));
+    const auto equal1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1)));
+    const uint64_t differ = ~(static_cast<uint64_t>(equal1) << 16 | equal0);
+    return static_cast<uint32_t>(std::countr_zero(differ));
+#else
+    uint64_t differ = 0;
+    uint32_t i = 0;
+    for (; i < 32; i += 8) {
+        differ = load64(a + i) ^ load64(b + i);
+        if (differ != 0) break;
+    }
+    return i < 32 ? i + static_cast<uint32_t>(std::countr_zero(differ)) / 8 : 32;
+#endif
 }
 
 // The walk of one query: the best run so far and the candidate test.
@@ -120,19 +153,31 @@ struct Walk {
     const uint8_t* buf;
     uint32_t index;
     uint32_t maxlen;
+    bool wide;  // 32 bytes can be read from index (and so from every candidate)
     uint32_t bestlen = 0;
     uint32_t bestoffs = 0;
 
+    // The run that the candidate at q repeats, if it can be longer than the
+    // best so far; else anything not longer than the best.
+    uint32_t run_at(uint32_t q) const {
+        if (wide) {
+            const uint32_t head = common_run32(buf + q, buf + index);
+            if (head < 32) return head;
+            // A longer run has to agree at the byte just past the best run so far.
+            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return 0;
+            return 32 + common_run(buf + q + 32, buf + index + 32, maxlen - 32);
+        }
+        if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return 0;
+        return common_run(buf + q, buf + index, maxlen);
+    }
+
     // Tries the candidate at q; true once a run of maxlen is found, which no
     // farther candidate can replace.
-    bool try_candidate(uint32_t q) {
-        // A longer run has to agree at the byte just past the best run so far.
-        if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return false;
-        const uint32_t length = common_run(buf + q, buf + index, maxlen);
-        if (length > bestlen) {
-            bestlen = length;
-            bestoffs = index - q;
-        }
+    [[gnu::always_inline]] bool try_candidate(uint32_t q) {
+        const uint32_t length = std::min(run_at(q), maxlen);
+        const bool longer = length > bestlen;
+        bestlen = longer ? length : bestlen;
+        bestoffs = longer ? index - q : bestoffs;
         return length == maxlen;
     }
 };
@@ -140,11 +185,11 @@ struct Walk {
 }  // namespace
 
 uint32_t hash3(uint32_t three) {
-    return (three * 0x9E3779B1u) >> (32 - kHashBits);
+    return (three * 0x9E3779B1u) >> (32 - kHash3Bits);
 }
 
 uint32_t hash5(uint64_t five) {
-    return static_cast<uint32_t>(((five << 24) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return static_cast<uint32_t>(((five << 24) * 0x9E3779B97F4A7C15ull) >> (64 - kHash5Bits));
 }
 
 uint32_t find_match(CompressorState& state, uint32_t index) {
@@ -152,7 +197,8 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
 
     const uint16_t* const link3 = state.index.hash3_link.data();
     const uint8_t* const buf = state.input_buf.data();
-    Walk walk{buf, index, std::min(state.input_size - index, kMaxMatch)};
+    const uint32_t remaining = state.input_size - index;
+    Walk walk{buf, index, std::min(remaining, kMaxMatch), remaining >= 32};
     const uint32_t low = index > kMatchWindow ? index - kMatchWindow : 0;  // the window's farthest position
     const uint32_t three = triple_at(buf + index);
 
@@ -160,13 +206,11 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
     // the same three bytes, nearest first, and some with other bytes, which
     // are passed over.
     uint32_t cur = index;
-    const auto next_candidate = [&]() {
-        for (;;) {
-            const uint32_t link = link3[slot(cur)];
-            if (link == 0 || link > cur - low) return false;
-            cur -= link;
-            if (triple_at(buf + cur) == three) return true;
-        }
+    const auto next_position = [&]() {
+        const uint32_t link = link3[slot(cur)];
+        if (link == 0 || link > cur - low) return false;
+        cur -= link;
+        return true;
     };
     if (buf[index] == buf[index + 1] && buf[index] == buf[index + 2]) {
         // A run of one value, r bytes of it counted up to maxlen. Every
@@ -178,7 +222,8 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
         // the nearest of the longest. In the queried position's own run, every
         // candidate repeats r bytes, the nearest first.
         const uint32_t r = 1 + common_run(buf + index + 1, buf + index, walk.maxlen - 1);
-        while (next_candidate()) {
+        while (next_position()) {
+            if (triple_at(buf + cur) != three) continue;
             const uint32_t start = state.index.run_start[slot(cur)];
             const uint32_t farthest = std::max(start, low);
             uint32_t q = cur;
@@ -190,8 +235,13 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
             cur = start;
         }
     } else {
+        // Where 32 bytes can be read, positions with other bytes under the
+        // same hash repeat fewer than three and never beat a best of 2, which
+        // stands for none; elsewhere they are passed over.
         const uint16_t* const link5 = state.index.hash5_link.data();
-        while (next_candidate()) {
+        if (walk.wide) walk.bestlen = 2;
+        while (next_position()) {
+            if (!walk.wide && triple_at(buf + cur) != three) continue;
             if (walk.try_candidate(cur)) break;
             if (walk.bestlen >= 5) {
                 // Every longer run shares the first five bytes with the best
@@ -207,6 +257,7 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
                 break;
             }
         }
+        if (walk.bestoffs == 0) walk.bestlen = 0;
     }
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;

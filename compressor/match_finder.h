@@ -19,7 +19,7 @@ namespace compressor {
 uint32_t find_match(CompressorState& state, uint32_t index);
 
 // The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16) and for
-// five bytes (in the low 40 bits, the first in the lowest), below 1 << kHashBits.
+// five bytes (in the low 40 bits, the first in the lowest), below 1 << kHash3Bits and 1 << kHash5Bits.
 uint32_t hash3(uint32_t three);
 uint32_t hash5(uint64_t five);
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/converter/image/iso_fixture.h"
+#include "tests/converter/source/iso_fixture.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace fs = std::filesystem;

@@ -26,29 +26,23 @@ if [ "$status" -ne 0 ]; then
 fi
 echo
 
-if [ -x "$bin/MURLOX" ]; then
-  for fsh in "$demo"/out/*.FSH; do
-    name=$(basename "$fsh" .FSH)
-    echo "\$ MURLOX $name.FSH $name.QFS"
-    (cd "$demo/out" && "$bin/MURLOX" "$name.FSH" "$name.QFS")
-    echo
-    if [ -x "$bin/qfs_check" ]; then
-      "$bin/qfs_check" "$demo/out/$name.QFS" "$fsh"
-    fi
-  done
+for fsh in "$demo"/out/*.FSH; do
+  name=$(basename "$fsh" .FSH)
+  echo "\$ MURLOX $name.FSH $name.QFS"
+  (cd "$demo/out" && "$bin/MURLOX" "$name.FSH" "$name.QFS")
   echo
-fi
+  "$bin/qfs_check" "$demo/out/$name.QFS" "$fsh"
+done
+echo
 
-if [ -x "$bin/trackview" ]; then
-  for trk in "$demo"/out/*.TRK; do
-    name=$(basename "$trk" .TRK)
-    (cd "$demo/out" && "$bin/trackview" map "$name.TRK" --col "$name.COL" --fsh "$name.FSH" -o "$name-map.png" &&
-      "$bin/trackview" sheet "$name.FSH" -o "$name-sheet.png" &&
-      "$bin/trackview" scene "$name.TRK" --fsh "$name.FSH" --col "$name.COL" -o "$name.glb")
-  done
-  (cd "$demo/out" && "$bin/trackview" info *.TRK *.COL *.FSH $(ls *.QFS 2>/dev/null))
-  echo
-fi
+for trk in "$demo"/out/*.TRK; do
+  name=$(basename "$trk" .TRK)
+  (cd "$demo/out" && "$bin/trackview" map "$name.TRK" --col "$name.COL" --fsh "$name.FSH" -o "$name-map.png" &&
+    "$bin/trackview" sheet "$name.FSH" -o "$name-sheet.png" &&
+    "$bin/trackview" scene "$name.TRK" --fsh "$name.FSH" --col "$name.COL" -o "$name.glb")
+done
+(cd "$demo/out" && "$bin/trackview" info *.TRK *.COL *.FSH *.QFS)
+echo
 
 echo "Files written to $demo/out:"
 (cd "$demo/out" && ls -l | tail -n +2 | awk '{printf "  %-16s %10d bytes\n", $9, $5}')

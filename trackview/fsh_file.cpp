@@ -9,11 +9,12 @@ using common::format;
 
 namespace {
 
-constexpr uint64_t kFshHeaderSize = 16;
-constexpr uint64_t kRecordHeaderSize = 16;
-constexpr uint64_t kPaletteBytes = 3 * kPaletteColours;
-constexpr uint8_t kBitmapType = 0x7B;
-constexpr uint8_t kPaletteType = 0x24;
+constexpr uint64_t kFshHeaderSize = formats::kFshHeaderSize;
+constexpr uint64_t kRecordHeaderSize = formats::kFshRecordHeaderSize;
+constexpr uint64_t kPaletteBytes = formats::kPaletteBytes;
+constexpr uint8_t kBitmapType = formats::kBitmapRecordType;
+constexpr uint8_t kPaletteType = formats::kPaletteRecordType;
+constexpr int kFillerSide = formats::kFillerSide;
 
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
@@ -29,13 +30,13 @@ void expect_zero(const ByteReader& in, uint64_t at, uint64_t from, uint64_t to, 
 }
 
 void check_filler(const ByteReader& in, const FshBitmap& bitmap) {
-    if (bitmap.width != 8 || bitmap.height != 8) {
+    if (bitmap.width != kFillerSide || bitmap.height != kFillerSide) {
         in.fail(bitmap.position + 4, format("filler bitmap %s is %dx%d, expected 8x8", quoted(bitmap.name).c_str(),
                                             bitmap.width, bitmap.height));
     }
-    for (uint64_t i = 0; i < 64; ++i) {
+    for (uint64_t i = 0; i < kFillerSide * kFillerSide; ++i) {
         const uint64_t at = bitmap.position + kRecordHeaderSize + i;
-        if (in.u8(at) != 1) {
+        if (in.u8(at) != formats::kFillerPixel) {
             in.fail(at, format("filler bitmap %s: pixel %llu is %d, expected 1", quoted(bitmap.name).c_str(),
                                static_cast<unsigned long long>(i), in.u8(at)));
         }
@@ -78,8 +79,12 @@ FshFile check_fsh(const std::string& name, std::span<const uint8_t> bytes) {
         in.fail(in.size(), format("the file is %llu bytes long, shorter than the 16-byte FSH header",
                                   static_cast<unsigned long long>(in.size())));
     }
-    if (in.text(0, 4) != "SHPI") in.fail(0, "magic is " + quote_tag(in.bytes(0, 4)) + ", expected \"SHPI\"");
-    if (in.text(12, 4) != "GIMX") in.fail(12, "tag is " + quote_tag(in.bytes(12, 4)) + ", expected \"GIMX\"");
+    if (in.text(0, 4) != formats::kFshMagic) {
+        in.fail(0, "magic is " + quote_tag(in.bytes(0, 4)) + ", expected " + quoted(std::string(formats::kFshMagic)));
+    }
+    if (in.text(12, 4) != formats::kFshTag) {
+        in.fail(12, "tag is " + quote_tag(in.bytes(12, 4)) + ", expected " + quoted(std::string(formats::kFshTag)));
+    }
     const int32_t count = in.i32(8);
     if (count < kFillerCount + 1) {
         in.fail(8, format("%d directory entries; a bank holds at least the 8 fillers and the palette", count));
@@ -87,7 +92,7 @@ FshFile check_fsh(const std::string& name, std::span<const uint8_t> bytes) {
     if ((count - kFillerCount - 1) % kGroupSize != 0) {
         in.fail(8, format("%d directory entries do not hold whole texture groups of 7 bitmaps", count));
     }
-    const uint64_t directory_end = kFshHeaderSize + 8 * static_cast<uint64_t>(count);
+    const uint64_t directory_end = kFshHeaderSize + formats::kFshDirEntrySize * static_cast<uint64_t>(count);
     if (!in.has(0, directory_end)) {
         in.fail(in.size(), format("the file ends after %llu bytes, inside the directory of %d entries (%llu bytes)",
                                   static_cast<unsigned long long>(in.size()), count,
@@ -97,9 +102,9 @@ FshFile check_fsh(const std::string& name, std::span<const uint8_t> bytes) {
     FshFile fsh;
     uint64_t expected_position = directory_end;
     for (int32_t k = 0; k < count; ++k) {
-        const uint64_t entry = kFshHeaderSize + 8 * static_cast<uint64_t>(k);
+        const uint64_t entry = kFshHeaderSize + formats::kFshDirEntrySize * static_cast<uint64_t>(k);
         const bool is_palette = k == count - 1;
-        const std::string expected_name = is_palette ? std::string("!pal") : format("%04d", k);
+        const std::string expected_name = is_palette ? std::string(formats::kPaletteName) : format("%04d", k);
         const std::string entry_name(in.text(entry, 4));
         if (entry_name != expected_name) {
             in.fail(entry, format("directory entry %d is named %s, expected %s", k,

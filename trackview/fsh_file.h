@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "formats/fsh_layout.h"
 #include "trackview/rgb.h"
 
 namespace trackview {
 
-inline constexpr int kFillerCount = 8;
-inline constexpr int kGroupSize = 7;
-inline constexpr int kPaletteColours = 128;
+using formats::kFillerCount;
+using formats::kGroupSize;
+using formats::kPaletteColours;
 
 struct FshBitmap {
     std::string name;       // the directory name, four characters
@@ -31,8 +32,9 @@ struct FshFile {
 
     int group_count() const { return (static_cast<int>(bitmaps.size()) - kFillerCount) / kGroupSize; }
     std::span<const uint8_t> pixels(const FshBitmap& bitmap) const {
-        return std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(bitmap.position) + 16,
-                                                       static_cast<size_t>(bitmap.width) * bitmap.height);
+        return std::span<const uint8_t>(bytes).subspan(
+            static_cast<size_t>(bitmap.position) + formats::kFshRecordHeaderSize,
+            static_cast<size_t>(bitmap.width) * bitmap.height);
     }
 };
 

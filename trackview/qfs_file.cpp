@@ -1,7 +1,8 @@
 #include "trackview/qfs_file.h"
 
 #include "common/error.h"
-#include "compressor/qfs_decoder.h"
+#include "formats/qfs_format.h"
+#include "qfs/qfs_decoder.h"
 #include "trackview/byte_reader.h"
 
 namespace trackview {
@@ -9,11 +10,11 @@ namespace trackview {
 using common::format;
 
 namespace {
-constexpr uint64_t kQfsHeaderSize = 5;
+constexpr uint64_t kQfsHeaderSize = formats::kQfsHeaderSize;
 }
 
 bool is_qfs(std::span<const uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == 0x10 && bytes[1] == 0xFB;
+    return bytes.size() >= 2 && bytes[0] == formats::kQfsMagic0 && bytes[1] == formats::kQfsMagic1;
 }
 
 QfsFile read_qfs(const std::string& name, std::span<const uint8_t> bytes) {
@@ -26,7 +27,7 @@ QfsFile read_qfs(const std::string& name, std::span<const uint8_t> bytes) {
     QfsFile qfs;
     qfs.stream_size = in.size();
     qfs.header_size = static_cast<uint32_t>(in.u8(2)) << 16 | static_cast<uint32_t>(in.u8(3)) << 8 | in.u8(4);
-    compressor::DecodeResult decoded = compressor::decode_qfs(bytes);
+    qfs::DecodeResult decoded = qfs::decode_qfs(bytes);
     if (!decoded.ok) in.fail(decoded.error_offset, decoded.error);
     if (decoded.data.size() != qfs.header_size) {
         in.fail(2,

@@ -9,62 +9,15 @@ namespace trackview {
 
 using common::format;
 
-const std::array<StripLayout, 14> kStrips = {{
-    {11, 22, 0, 0},
-    {22, 0, 0, 1},
-    {11, 33, 2, 0},
-    {33, 22, 1, 0},
-    {22, 44, 2, 1},
-    {44, 0, 1, 1},
-    {11, 55, 6, 0},
-    {55, 33, 5, 0},
-    {33, 66, 4, 0},
-    {66, 22, 3, 0},
-    {22, 77, 6, 1},
-    {77, 44, 5, 1},
-    {44, 88, 4, 1},
-    {88, 0, 3, 1},
-}};
-
 namespace {
 
-constexpr std::array<int, kLaneCount> kLaneFirstPoint = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
-constexpr std::array<int, kLaneCount> kLaneSecondPoint = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9};
-constexpr std::array<uint8_t, kLaneCount> kLaneFlags = {1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
-
-constexpr std::array<int32_t, 5> kHeaderConstants = {22, 0xE000, 0x2000, 0x30000, 0x38000};
-constexpr uint32_t kCornerReach = 0x800000;
-
-// Block offsets of the parts of a block.
-constexpr uint64_t kBlockHeaderSize = 88;
-constexpr uint64_t kVerticesOffset = 88;
-constexpr uint64_t kPolygonsOffset = 682;
-constexpr uint64_t kExtraOffsetsOffset = 1802;
-constexpr int32_t kExtrasBase = 1738;
-constexpr std::array<int16_t, 4> kVertexCounts = {11, 22, 44, 88};
-constexpr std::array<int32_t, 3> kPolygonCounts = {20, 40, 80};
-static_assert(kVerticesOffset == kBlockHeaderSize);
-static_assert(kPolygonsOffset == kVerticesOffset + 6 * kBlockVertexCount);
-static_assert(kExtraOffsetsOffset == kPolygonsOffset + 8 * kBlockPolygonCount);
-
-struct ExtraLayout {
-    int32_t offset;  // from the start of the block
-    int16_t type;
-    int16_t count;
-    int32_t entry_size;
-};
-constexpr std::array<ExtraLayout, 4> kExtraBlocks = {{
-    {1818, 5, 80, 2},
-    {1986, 4, 31, 2},
-    {2056, 6, 8, 8},
-    {2128, 13, 80, 12},
-}};
-static_assert(kExtraBlocks[3].offset + 8 + kExtraBlocks[3].count * kExtraBlocks[3].entry_size == kBlockSize);
-
-uint64_t trk_file_size(int64_t blocks, int64_t superblocks) {
-    return static_cast<uint64_t>(kTrkHeaderSize + 4 * superblocks + 14 * blocks + kSuperBlockHeaderSize * superblocks +
-                                 kBlockSize * blocks);
-}
+using formats::kBlocksPerSuperBlock;
+using formats::kCornerReach;
+using formats::kExtraBlockOffsetsOffset;
+using formats::kExtraBlocks;
+using formats::kExtrasBase;
+using formats::kPolygonsOffset;
+using formats::kVerticesOffset;
 
 void expect_i32(const ByteReader& in, uint64_t offset, int32_t expected, const char* what) {
     const int32_t value = in.i32(offset);
@@ -88,13 +41,12 @@ int32_t add_wrapping(int32_t a, uint32_t b, bool subtract) {
 
 void check_superblock_header(const ByteReader& in, uint64_t at, int32_t superblock, int32_t blocks_in_it) {
     const std::string where = format("superblock %d: ", superblock);
-    expect_i32(in, at, static_cast<int32_t>(kSuperBlockHeaderSize + kBlockSize * blocks_in_it),
-               (where + "size").c_str());
+    expect_i32(in, at, kSuperBlockHeaderSize + kBlockSize * blocks_in_it, (where + "size").c_str());
     expect_i32(in, at + 4, blocks_in_it, (where + "blocks_in_superblock").c_str());
     expect_i32(in, at + 8, 0, (where + "third header field").c_str());
     // Slots past the last block of a short superblock stand for no block.
     for (int j = 0; j < blocks_in_it; ++j) {
-        expect_i32(in, at + 12 + 4 * j, static_cast<int32_t>(kSuperBlockHeaderSize + kBlockSize * j),
+        expect_i32(in, at + 12 + 4 * j, kSuperBlockHeaderSize + kBlockSize * j,
                    format("superblock %d: block_offsets[%d]", superblock, j).c_str());
     }
 }
@@ -102,10 +54,11 @@ void check_superblock_header(const ByteReader& in, uint64_t at, int32_t superblo
 void check_block_header(const ByteReader& in, uint64_t at, int32_t block, const Point3& reference) {
     const std::string where = format("block %d: ", block);
     auto name = [&](const char* field) { return where + field; };
-    expect_i32(in, at, static_cast<int32_t>(kBlockSize), name("block_size").c_str());
-    expect_i32(in, at + 4, static_cast<int32_t>(kBlockSize), name("block_size_2").c_str());
-    expect_i16(in, at + 8, 4, name("extra_block_count").c_str());
-    expect_i16(in, at + 10, static_cast<int16_t>(static_cast<uint32_t>(block) * 8u), name("first_node").c_str());
+    expect_i32(in, at, kBlockSize, name("block_size").c_str());
+    expect_i32(in, at + 4, kBlockSize, name("block_size_2").c_str());
+    expect_i16(in, at + 8, formats::kExtraBlockCount, name("extra_block_count").c_str());
+    expect_i16(in, at + 10, static_cast<int16_t>(static_cast<uint32_t>(block) * uint32_t{formats::kNodesPerBlock}),
+               name("first_node").c_str());
     expect_i32(in, at + 12, block, name("block_index").c_str());
     // The corners: a square of reach 0x800000 around the reference point, (-,-), (+,-), (+,+), (-,+) in x, z.
     constexpr std::array<std::array<bool, 2>, 4> kCornerMinus = {
@@ -120,12 +73,14 @@ void check_block_header(const ByteReader& in, uint64_t at, int32_t block, const 
                        format("block %d: corners[%d].%c", block, c, "xyz"[axis]).c_str());
         }
     }
-    expect_i32(in, at + 64, kExtrasBase, name("extras_base").c_str());
-    for (int i = 0; i < 4; ++i) {
-        expect_i16(in, at + 68 + 2 * i, kVertexCounts[i], format("block %d: vertex_counts[%d]", block, i).c_str());
+    expect_i32(in, at + formats::kExtrasBaseField, kExtrasBase, name("extras_base").c_str());
+    for (size_t i = 0; i < formats::kVertexCounts.size(); ++i) {
+        expect_i16(in, at + 68 + 2 * i, formats::kVertexCounts[i],
+                   format("block %d: vertex_counts[%zu]", block, i).c_str());
     }
-    for (int i = 0; i < 3; ++i) {
-        expect_i32(in, at + 76 + 4 * i, kPolygonCounts[i], format("block %d: polygon_counts[%d]", block, i).c_str());
+    for (size_t i = 0; i < formats::kPolygonCounts.size(); ++i) {
+        expect_i32(in, at + 76 + 4 * i, formats::kPolygonCounts[i],
+                   format("block %d: polygon_counts[%zu]", block, i).c_str());
     }
 }
 
@@ -135,7 +90,7 @@ void read_polygons(const ByteReader& in, uint64_t at, int32_t block, TrkBlock& o
         const StripLayout& layout = kStrips[strip];
         for (int lane = 0; lane < kLaneCount; ++lane) {
             const int number = strip * kLaneCount + lane;
-            const uint64_t p = at + 8 * static_cast<uint64_t>(number);
+            const uint64_t p = at + formats::kPolygonSize * static_cast<uint64_t>(number);
             TrkPolygon& polygon = out.polygons[number];
             polygon.texture = in.i16(p);
             expect_i16(in, p + 2, -1, format("block %d: polygon %d: second word", block, number).c_str());
@@ -147,7 +102,7 @@ void read_polygons(const ByteReader& in, uint64_t at, int32_t block, TrkBlock& o
             }
             // Every strip of a record shows the same texture group on a lane, each its own bitmap of the group.
             const int32_t base = polygon.texture - layout.variant;
-            if (base < 0 || base % 7 != 0) {
+            if (base < 0 || base % formats::kSlotStride != 0) {
                 in.fail(p, format("block %d: polygon %d: texture number %d is not bitmap %d of a texture group", block,
                                   number, polygon.texture, layout.variant));
             }
@@ -164,38 +119,40 @@ void read_polygons(const ByteReader& in, uint64_t at, int32_t block, TrkBlock& o
 }
 
 void check_extra_blocks(const ByteReader& in, uint64_t at, int32_t block, int32_t block_count) {
-    for (int i = 0; i < 4; ++i) {
-        expect_i32(in, at + kExtraOffsetsOffset + 4 * i, kExtraBlocks[i].offset,
-                   format("block %d: extra_block_offsets[%d]", block, i).c_str());
+    for (size_t i = 0; i < kExtraBlocks.size(); ++i) {
+        expect_i32(in, at + kExtraBlockOffsetsOffset + 4 * i, kExtraBlocks[i].offset,
+                   format("block %d: extra_block_offsets[%zu]", block, i).c_str());
     }
-    for (const ExtraLayout& extra : kExtraBlocks) {
+    for (const formats::ExtraBlockLayout& extra : kExtraBlocks) {
         const uint64_t h = at + extra.offset;
         const std::string where = format("block %d: extra block of type %d: ", block, extra.type);
-        expect_i32(in, h, 8 + extra.count * extra.entry_size, (where + "size").c_str());
+        expect_i32(in, h, formats::extra_block_size(extra.count, extra.entry_size), (where + "size").c_str());
         expect_i16(in, h + 4, extra.type, (where + "type").c_str());
         expect_i16(in, h + 6, extra.count, (where + "count").c_str());
     }
-    const uint64_t flags = at + kExtraBlocks[0].offset + 8;
-    for (int i = 0; i < 80; ++i) {
+    const uint64_t flags = at + formats::kLaneFlagList.offset + formats::kExtraBlockHeaderSize;
+    for (int i = 0; i < formats::kLaneFlagList.count; ++i) {
         expect_u8(in, flags + 2 * i, static_cast<uint8_t>(i),
                   format("block %d: lane flag entry %d: polygon", block, i).c_str());
-        expect_u8(in, flags + 2 * i + 1, kLaneFlags[i % kLaneCount],
+        expect_u8(in, flags + 2 * i + 1, formats::kLaneFlags[i % kLaneCount],
                   format("block %d: lane flag entry %d: flag", block, i).c_str());
     }
-    const uint64_t neighbours = at + kExtraBlocks[1].offset + 8;
+    const uint64_t neighbours = at + formats::kNeighbourBlockList.offset + formats::kExtraBlockHeaderSize;
     const int64_t b = block;
     const int64_t n = block_count;
-    for (int i = 0; i < 31; ++i) {
+    for (int i = 0; i < formats::kNeighbourBlockList.count; ++i) {
         const int64_t k = (i + 1) / 2;
         const int64_t value = i == 0 ? b : i % 2 == 1 ? (b + k) % n : ((b - k) % n + n) % n;
         expect_i16(in, neighbours + 2 * i, static_cast<int16_t>(value),
                    format("block %d: neighbour block list entry %d", block, i).c_str());
     }
-    const uint64_t strips = at + kExtraBlocks[2].offset + 8;
-    for (int k = 0; k < 8; ++k) {
-        const std::array<uint8_t, 8> expected = {static_cast<uint8_t>(10 * k), 0, 10, 2, 255, 255, 255, 255};
-        for (int j = 0; j < 8; ++j) {
-            expect_u8(in, strips + 8 * k + j, expected[j],
+    const uint64_t strips = at + formats::kStripList.offset + formats::kExtraBlockHeaderSize;
+    for (int k = 0; k < formats::kStripList.count; ++k) {
+        std::array<uint8_t, formats::kStripEntryTail.size() + 1> expected{};
+        expected[0] = static_cast<uint8_t>(formats::kPolygonsPerStrip * k);
+        std::copy(formats::kStripEntryTail.begin(), formats::kStripEntryTail.end(), expected.begin() + 1);
+        for (int j = 0; j < formats::kStripList.entry_size; ++j) {
+            expect_u8(in, strips + formats::kStripList.entry_size * k + j, expected[j],
                       format("block %d: strip list entry %d: byte %d", block, k, j).c_str());
         }
     }
@@ -203,34 +160,29 @@ void check_extra_blocks(const ByteReader& in, uint64_t at, int32_t block, int32_
 
 }  // namespace
 
-std::array<uint8_t, 4> strip_polygon_vertices(const StripLayout& strip, int lane) {
-    return {static_cast<uint8_t>(strip.end_row_base + kLaneSecondPoint[lane]),
-            static_cast<uint8_t>(strip.end_row_base + kLaneFirstPoint[lane]),
-            static_cast<uint8_t>(strip.start_row_base + kLaneFirstPoint[lane]),
-            static_cast<uint8_t>(strip.start_row_base + kLaneSecondPoint[lane])};
-}
-
 TrkFile read_trk(const std::string& name, std::span<const uint8_t> bytes) {
     const ByteReader in(name, bytes);
     if (!in.has(0, kTrkHeaderSize)) {
         in.fail(in.size(), format("the file is %llu bytes long, shorter than the 32-byte TRK header",
                                   static_cast<unsigned long long>(in.size())));
     }
-    if (in.text(0, 4) != "TRAC") in.fail(0, "magic is " + quote_tag(in.bytes(0, 4)) + ", expected \"TRAC\"");
-    for (size_t i = 0; i < kHeaderConstants.size(); ++i) {
-        expect_i32(in, 4 + 4 * i, kHeaderConstants[i], "header field");
+    if (in.text(0, 4) != formats::kTrkMagic) {
+        in.fail(0, "magic is " + quote_tag(in.bytes(0, 4)) + ", expected \"" + std::string(formats::kTrkMagic) + "\"");
+    }
+    for (size_t i = 0; i < formats::kTrkHeaderWords.size(); ++i) {
+        expect_i32(in, 4 + 4 * i, formats::kTrkHeaderWords[i], "header field");
     }
     TrkFile trk;
     trk.file_size = in.size();
     const int32_t superblocks = in.i32(24);
     const int32_t blocks = in.i32(28);
     if (blocks < 0) in.fail(28, format("block_count is %d, below 0", blocks));
-    const int32_t expected_superblocks = static_cast<int32_t>((static_cast<int64_t>(blocks) + 7) / 8);
+    const auto expected_superblocks = static_cast<int32_t>(formats::superblock_count_of(blocks));
     if (superblocks != expected_superblocks) {
         in.fail(24, format("superblock_count is %d, expected %d for %s", superblocks, expected_superblocks,
                            counted(blocks, "block", "blocks").c_str()));
     }
-    const uint64_t expected_size = trk_file_size(blocks, superblocks);
+    const auto expected_size = static_cast<uint64_t>(formats::trk_file_size(blocks));
     if (in.size() < expected_size) {
         in.fail(in.size(),
                 format("the file ends after %llu bytes; the layout of %s needs %llu",
@@ -247,14 +199,15 @@ TrkFile read_trk(const std::string& name, std::span<const uint8_t> bytes) {
     trk.superblock_count = superblocks;
 
     const uint64_t offsets_at = kTrkHeaderSize;
-    const uint64_t references_at = offsets_at + 4 * static_cast<uint64_t>(superblocks);
-    const uint64_t superblock_index_at = references_at + 12 * static_cast<uint64_t>(blocks);
-    const uint64_t first_superblock = superblock_index_at + 2 * static_cast<uint64_t>(blocks);
-    constexpr uint64_t kFullSuperBlock = kSuperBlockHeaderSize + 8 * kBlockSize;
+    const uint64_t references_at = offsets_at + formats::kSuperBlockOffsetSize * static_cast<uint64_t>(superblocks);
+    const uint64_t superblock_index_at = references_at + formats::kReferencePointSize * static_cast<uint64_t>(blocks);
+    const uint64_t first_superblock =
+        superblock_index_at + formats::kSuperBlockIndexSize * static_cast<uint64_t>(blocks);
+    constexpr uint64_t kFullSuperBlock = kSuperBlockHeaderSize + kBlocksPerSuperBlock * kBlockSize;
     for (int32_t s = 0; s < superblocks; ++s) {
         // Every superblock before the last is full, so superblock s starts s full superblocks in.
         const uint64_t expected = first_superblock + kFullSuperBlock * static_cast<uint64_t>(s);
-        const uint64_t at = offsets_at + 4 * static_cast<uint64_t>(s);
+        const uint64_t at = offsets_at + formats::kSuperBlockOffsetSize * static_cast<uint64_t>(s);
         const uint32_t value = in.u32(at);
         if (value != expected) {
             in.fail(at, format("superblock_offsets[%d] is %lld, expected %llu", s,
@@ -264,27 +217,27 @@ TrkFile read_trk(const std::string& name, std::span<const uint8_t> bytes) {
     }
     trk.reference_points.resize(static_cast<size_t>(blocks));
     for (int32_t b = 0; b < blocks; ++b) {
-        const uint64_t at = references_at + 12 * static_cast<uint64_t>(b);
+        const uint64_t at = references_at + formats::kReferencePointSize * static_cast<uint64_t>(b);
         trk.reference_points[b] = {in.i32(at), in.i32(at + 4), in.i32(at + 8)};
     }
     for (int32_t b = 0; b < blocks; ++b) {
-        expect_i16(in, superblock_index_at + 2 * static_cast<uint64_t>(b), static_cast<int16_t>(b / 8),
-                   format("superblock_of_block[%d]", b).c_str());
+        expect_i16(in, superblock_index_at + formats::kSuperBlockIndexSize * static_cast<uint64_t>(b),
+                   static_cast<int16_t>(b / kBlocksPerSuperBlock), format("superblock_of_block[%d]", b).c_str());
     }
 
     trk.blocks.resize(static_cast<size_t>(blocks));
     bool first_texture = true;
     for (int32_t s = 0; s < superblocks; ++s) {
         const uint64_t superblock_at = first_superblock + kFullSuperBlock * static_cast<uint64_t>(s);
-        const int32_t in_superblock = std::min(8, blocks - 8 * s);
+        const int32_t in_superblock = std::min(kBlocksPerSuperBlock, blocks - kBlocksPerSuperBlock * s);
         check_superblock_header(in, superblock_at, s, in_superblock);
         for (int32_t j = 0; j < in_superblock; ++j) {
-            const int32_t b = 8 * s + j;
+            const int32_t b = kBlocksPerSuperBlock * s + j;
             const uint64_t at = superblock_at + kSuperBlockHeaderSize + kBlockSize * static_cast<uint64_t>(j);
             check_block_header(in, at, b, trk.reference_points[b]);
             TrkBlock& block = trk.blocks[b];
             for (int v = 0; v < kBlockVertexCount; ++v) {
-                const uint64_t p = at + kVerticesOffset + 6 * static_cast<uint64_t>(v);
+                const uint64_t p = at + kVerticesOffset + formats::kVertexSize * static_cast<uint64_t>(v);
                 block.vertices[v] = {in.i16(p), in.i16(p + 2), in.i16(p + 4)};
             }
             read_polygons(in, at + kPolygonsOffset, b, block);

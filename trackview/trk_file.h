@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "formats/trk_layout.h"
+
 namespace trackview {
 
-inline constexpr uint64_t kTrkHeaderSize = 32;
-inline constexpr uint64_t kSuperBlockHeaderSize = 44;
-inline constexpr uint64_t kBlockSize = 3096;
-inline constexpr int kBlockVertexCount = 99;
-inline constexpr int kVertexRowLength = 11;
-inline constexpr int kBlockPolygonCount = 140;
-inline constexpr int kFirstHighDetailPolygon = 60;  // strips 7..14: the 80 high-detail polygons
-inline constexpr int kLaneCount = 10;
+using formats::kBlockPolygonCount;
+using formats::kBlockSize;
+using formats::kBlockVertexCount;
+using formats::kFirstHighDetailPolygon;  // strips 7..14: the 80 high-detail polygons
+using formats::kLaneCount;
+using formats::kStrips;
+using formats::kSuperBlockHeaderSize;
+using formats::kTrkHeaderSize;
+using formats::kVertexRowLength;
+using formats::strip_polygon_vertices;
+using formats::StripLayout;
 
 struct Point3 {
     int32_t x = 0;
@@ -54,19 +59,6 @@ struct TrkFile {
 // Checks the whole file and returns its contents; a FormatError names the first
 // fault found and its file offset.
 TrkFile read_trk(const std::string& name, std::span<const uint8_t> bytes);
-
-// One polygon strip of a block: ten polygons, one per lane, between two vertex
-// rows (given by the number of their first vertex).
-struct StripLayout {
-    int start_row_base;
-    int end_row_base;
-    int variant;
-    int record;  // which of the block's two source records gave the textures
-};
-extern const std::array<StripLayout, 14> kStrips;
-
-// The vertex numbers of polygon `lane` of a strip, corners 0..3.
-std::array<uint8_t, 4> strip_polygon_vertices(const StripLayout& strip, int lane);
 
 // Position of vertex v of block b in source units: vertex row 0 is stored
 // relative to the next block's reference point, the other rows relative to the

@@ -10,8 +10,13 @@ namespace converter {
 
 namespace {
 
-static_assert(kWidthTableNodes / 8 == kMaxBlocks, "the width tables hold exactly kMaxBlocks blocks");
-static_assert(8 * kMaxBlocks < kRoadNodeCount, "the wrap-around copy of node 0 needs a free road node entry");
+using formats::kNodesPerBlock;
+
+static_assert(kWidthTableNodes / kNodesPerBlock == kMaxBlocks, "the width tables hold exactly kMaxBlocks blocks");
+static_assert(kNodesPerBlock * kMaxBlocks < kRoadNodeCount,
+              "the wrap-around copy of node 0 needs a free road node entry");
+
+constexpr double kFrame = formats::kFrameVectorLength;
 
 // Truncation toward zero into a signed byte. A value that a division by zero
 // left undefined (NaN, infinity) gives 0.
@@ -27,6 +32,23 @@ int32_t width_point(const std::array<int32_t, 5>& points, int32_t track_number) 
 
 }  // namespace
 
+void put(common::ByteWriter& out, const ColHeader& header) {
+    out.text(formats::kColMagic);
+    out.i32(formats::kColVersion);
+    out.i32(header.size);
+    out.i32(formats::kColExtraCount);
+}
+
+void put(common::ByteWriter& out, const ColExtraOffsets& offsets) {
+    for (int32_t offset : offsets.offsets)
+        out.i32(offset);
+}
+
+void put(common::ByteWriter& out, const ColTextureEntry& entry) {
+    out.i32(entry.bitmap_number);
+    out.fill(0, formats::kColTextureEntryZeros);
+}
+
 void put(common::ByteWriter& out, const ColRoadNode& node) {
     out.i32(node.position.x);
     out.i32(node.position.y);
@@ -39,11 +61,11 @@ void put(common::ByteWriter& out, const ColRoadNode& node) {
         out.u8(static_cast<uint8_t>(v));
     out.u8(0);
     out.i16(node.block_of_node);
-    out.i16(960);
+    out.i16(formats::kColField24);
     out.i16(node.side_width_5_9);
     out.i16(node.side_width_0_4);
-    out.i16(4369);
-    out.i32(2827);
+    out.i16(formats::kColField30);
+    out.i32(formats::kColField32);
 }
 
 int16_t point_distance(const TriPoint& a, const TriPoint& b) {
@@ -57,14 +79,14 @@ int16_t point_distance(const TriPoint& a, const TriPoint& b) {
 }
 
 void compute_node_widths(ConverterState& state, int32_t block) {
-    if (block < 0 || block >= kWidthTableNodes / 8) return;
+    if (block < 0 || block >= kWidthTableNodes / kNodesPerBlock) return;
     const int32_t k0 = width_point(kSideWidthPoint0_4, state.track_number);
     const int32_t k5 = width_point(kSideWidthPoint5_9, state.track_number);
     NodeWidths& widths = state.widths;
-    for (int32_t j = 0; j < 8; ++j) {
-        const BlockRecord& record = state.tri.block_record_buffer[j / 4];
-        const PointRow& row = record.node_rows[j % 4];
-        const int32_t n = 8 * block + j;
+    for (int32_t j = 0; j < kNodesPerBlock; ++j) {
+        const BlockRecord& record = state.tri.block_record_buffer[j / formats::kNodeRowsPerRecord];
+        const PointRow& row = record.node_rows[j % formats::kNodeRowsPerRecord];
+        const int32_t n = kNodesPerBlock * block + j;
         widths.side_width_0_4[n] = point_distance(row[0], row[k0]);
         widths.side_width_5_9[n] = point_distance(row[0], row[k5]);
     }
@@ -84,17 +106,17 @@ void compute_node_orientation(const ConverterState& state, int32_t node, ColRoad
     const double dz = wrapping_sub(q.z, p.z);
     const double len = std::sqrt(dz * dz + dx * dx + dy * dy);
 
-    const double fx = dx * 127 / len;
-    const double fy = dy * 127 / len;
-    const double fz = dz * 127 / len;
+    const double fx = dx * kFrame / len;
+    const double fy = dy * kFrame / len;
+    const double fz = dz * kFrame / len;
     const double h = std::sqrt(fz * fz + fx * fx);
 
     const double ux = -(fx * fy) / h;
     const double uy = h;
     const double uz = -(fz * fy) / h;
-    const double lx = fz * 127 / h;
+    const double lx = fz * kFrame / h;
     const double ly = 0;
-    const double lz = -(fx * 127 / h);
+    const double lz = -(fx * kFrame / h);
 
     const double sn = here.bank * 0.000032 / 1.06;
     const double cs = std::sqrt(1 - sn * sn);
@@ -112,26 +134,20 @@ void write_col(ConverterState& state, common::ByteSink& col) {
     const int32_t blocks = std::clamp(state.tri.block_count, 0, kMaxBlocks);
     const int32_t next_slot = state.slots.next_slot;
     const int32_t texture_count = next_slot - kFirstSlot;
-    const int32_t node_count = 8 * blocks;
+    const int32_t node_count = kNodesPerBlock * blocks;
 
-    common::ByteWriter header(kColHeaderSize + kColExtraOffsetsSize);
-    header.text("COLL");
-    header.i32(11);
-    header.i32(288 * blocks + 10 * next_slot - 40);
-    header.i32(2);
-    header.i32(8);
-    header.i32(10 * next_slot - 64);
-    col.write(header);
+    common::write_record(col, ColHeader{static_cast<int32_t>(formats::col_file_size(blocks, next_slot))});
+    const ColExtraOffsets offsets{
+        {formats::kColExtraOffsetsSize, static_cast<int32_t>(formats::col_road_node_list_entry(next_slot))}};
+    common::write_record(col, offsets);
 
-    write_extra_block_header(col, kColTextureListType, texture_count, kColTextureEntrySize);
-    common::ByteWriter textures(static_cast<size_t>(std::max(texture_count, 0)) * kColTextureEntrySize);
-    for (int32_t i = 0; i < texture_count; ++i) {
-        textures.i32(kFirstSlot + i);
-        textures.fill(0, 6);
-    }
+    write_extra_block_header(col, formats::kColTextureListType, texture_count, ColTextureEntry::kSize);
+    common::ByteWriter textures(static_cast<size_t>(std::max(texture_count, 0)) * ColTextureEntry::kSize);
+    for (int32_t i = 0; i < texture_count; ++i)
+        put(textures, ColTextureEntry{kFirstSlot + i});
     col.write(textures);
 
-    write_extra_block_header(col, kColRoadNodeListType, node_count, kColRoadNodeSize);
+    write_extra_block_header(col, formats::kColRoadNodeListType, node_count, ColRoadNode::kSize);
     // The last node's successor is node 0.
     state.tri.road_node_table[node_count] = state.tri.road_node_table[0];
 
@@ -140,7 +156,7 @@ void write_col(ConverterState& state, common::ByteSink& col) {
     for (int32_t n = 0; n < node_count; ++n) {
         record.position = state.tri.road_node_table[n].position;
         compute_node_orientation(state, n, record);
-        record.block_of_node = static_cast<int16_t>(n / 8);
+        record.block_of_node = static_cast<int16_t>(n / kNodesPerBlock);
         record.side_width_5_9 = state.widths.side_width_5_9[n];
         record.side_width_0_4 = state.widths.side_width_0_4[n];
         put(nodes, record);

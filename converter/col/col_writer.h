@@ -8,21 +8,32 @@
 #include "common/byte_sink.h"
 #include "common/le.h"
 #include "converter/core/converter_state.h"
+#include "formats/col_layout.h"
 
 namespace converter {
 
-inline constexpr int32_t kColHeaderSize = 16;
-inline constexpr int32_t kColExtraOffsetsSize = 8;
-inline constexpr int32_t kColTextureEntrySize = 10;
-inline constexpr int32_t kColRoadNodeSize = 36;
-inline constexpr int16_t kColTextureListType = 2;
-inline constexpr int16_t kColRoadNodeListType = 15;
+using formats::kColRoadNodeSize;
+using formats::kSideWidthPoint0_4;
+using formats::kSideWidthPoint5_9;
 
-// Points of a PointRow measured from point 0, indexed by track number 1..4.
-inline constexpr std::array<int32_t, 5> kSideWidthPoint0_4 = {2, 2, 2, 2, 2};
-inline constexpr std::array<int32_t, 5> kSideWidthPoint5_9 = {7, 7, 7, 8, 7};
+// The magic, the version and the extra count come from the layout.
+struct ColHeader {
+    static constexpr int32_t kSize = formats::kColHeaderSize;
+    int32_t size = 0;
+};
+
+struct ColExtraOffsets {
+    static constexpr int32_t kSize = formats::kColExtraOffsetsSize;
+    std::array<int32_t, formats::kColExtraCount> offsets{};
+};
+
+struct ColTextureEntry {
+    static constexpr int32_t kSize = formats::kColTextureEntrySize;
+    int32_t bitmap_number = 0;
+};
 
 struct ColRoadNode {
+    static constexpr int32_t kSize = formats::kColRoadNodeSize;
     TriPoint position;
     std::array<int8_t, 3> up_vector{};
     std::array<int8_t, 3> forward_vector{};
@@ -32,6 +43,9 @@ struct ColRoadNode {
     int16_t side_width_0_4 = 0;
 };
 
+void put(common::ByteWriter& out, const ColHeader& header);
+void put(common::ByteWriter& out, const ColExtraOffsets& offsets);
+void put(common::ByteWriter& out, const ColTextureEntry& entry);
 // The 36 bytes of one road node record, constants included.
 void put(common::ByteWriter& out, const ColRoadNode& node);
 

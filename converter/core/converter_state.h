@@ -7,21 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "formats/tri_layout.h"
+#include "formats/trk_layout.h"
+
 namespace converter {
 
 // ---- Source track file (TRI) -------------------------------------------------
 
-inline constexpr int32_t kTriHeaderSize = 4856;
-inline constexpr int32_t kRoadNodeSize = 36;
-inline constexpr int32_t kRoadNodeCount = 2400;
-inline constexpr int32_t kSkippedAreaSize = 19336;
-inline constexpr int32_t kBlockRecordsStart = 110592;  // 0x1B000
-inline constexpr int32_t kBlockRecordSize = 1364;
-inline constexpr int32_t kBlockRecordsPerBlock = 2;
-inline constexpr int32_t kMaxBlocks = 187;
-static_assert(kTriHeaderSize + kRoadNodeCount * kRoadNodeSize + kSkippedAreaSize == kBlockRecordsStart);
-
-inline constexpr int32_t kTriBlockRecordsSizeOffset = 36;  // in TriHeader
+using formats::kBlockRecordSize;
+using formats::kBlockRecordsPerBlock;
+using formats::kBlockRecordsStart;
+using formats::kMaxBlocks;
+using formats::kRoadNodeCount;
+using formats::kRoadNodeSize;
+using formats::kSkippedAreaSize;
+using formats::kTriBlockRecordsSizeOffset;
+using formats::kTriHeaderSize;
 
 struct TriPoint {
     int32_t x = 0;
@@ -35,12 +36,12 @@ struct RoadNode {
     int16_t bank = 0;   // record bytes 30..31
 };
 
-using PointRow = std::array<TriPoint, 12>;
+using PointRow = std::array<TriPoint, formats::kPointRowPoints>;
 
 struct BlockRecord {
-    std::array<int8_t, 10> lane_textures{};  // record bytes 14..23
-    std::array<PointRow, 4> node_rows{};     // record bytes 48, 192, 336, 480
-    PointRow end_row{};                      // record byte 636
+    std::array<int8_t, formats::kLaneCount> lane_textures{};        // record bytes 14..23
+    std::array<PointRow, formats::kNodeRowsPerRecord> node_rows{};  // record bytes 48, 192, 336, 480
+    PointRow end_row{};                                             // record byte 636
 };
 
 struct TriTables {
@@ -54,19 +55,28 @@ struct TriTables {
 
 // ---- TRK file ----------------------------------------------------------------
 
-inline constexpr int32_t kBlockSize = 3096;
-inline constexpr int32_t kSuperBlockHeaderSize = 44;
-inline constexpr int32_t kBlockHeaderSize = 88;
-inline constexpr int32_t kTrkHeaderSize = 32;
+using formats::kBlockHeaderSize;
+using formats::kBlockSize;
+using formats::kSuperBlockHeaderSize;
+using formats::kTrkHeaderSize;
+
+// The magic and the constant words come from the layout; put() writes them.
+struct TrkHeader {
+    static constexpr int32_t kSize = formats::kTrkHeaderSize;
+    int32_t superblock_count = 0;
+    int32_t block_count = 0;
+};
 
 struct SuperBlockHeader {
+    static constexpr int32_t kSize = formats::kSuperBlockHeaderSize;
     int32_t size = 0;
     int32_t blocks_in_superblock = 0;
     int32_t unused = 0;
-    std::array<int32_t, 8> block_offsets{};
+    std::array<int32_t, formats::kBlocksPerSuperBlock> block_offsets{};
 };
 
 struct BlockHeader {
+    static constexpr int32_t kSize = formats::kBlockHeaderSize;
     int32_t block_size = 0;
     int32_t block_size_2 = 0;
     int16_t extra_block_count = 0;
@@ -74,11 +84,12 @@ struct BlockHeader {
     int32_t block_index = 0;
     std::array<TriPoint, 4> corners{};
     int32_t extras_base = 0;
-    std::array<int16_t, 4> vertex_counts{};
-    std::array<int32_t, 3> polygon_counts{};
+    std::array<int16_t, formats::kVertexCounts.size()> vertex_counts{};
+    std::array<int32_t, formats::kPolygonCounts.size()> polygon_counts{};
 };
 
 struct BlockVertex {
+    static constexpr int32_t kSize = formats::kVertexSize;
     int16_t x = 0;
     int16_t y = 0;
     int16_t z = 0;
@@ -86,12 +97,19 @@ struct BlockVertex {
 };
 
 struct BlockPolygon {
+    static constexpr int32_t kSize = formats::kPolygonSize;
     int16_t texture = 0;
     int16_t unused = -1;
     std::array<uint8_t, 4> vertices{};
 };
 
-using VertexRow = std::array<BlockVertex, 11>;
+using VertexRow = std::array<BlockVertex, formats::kVertexRowLength>;
+
+// The offsets of the four extra blocks, from the start of the block.
+struct ExtraBlockOffsets {
+    static constexpr int32_t kSize = formats::kExtraBlockOffsetsSize;
+    std::array<int32_t, formats::kExtraBlockCount> offsets{};
+};
 
 struct TrkTables {
     std::array<int32_t, 250> block_sizes{};
@@ -102,16 +120,16 @@ struct TrkTables {
     // what an earlier superblock put there.
     SuperBlockHeader superblock_header;
     BlockHeader block_header;
-    std::array<BlockVertex, 99> vertices{};
-    std::array<BlockPolygon, 80> polygons{};
+    std::array<BlockVertex, formats::kBlockVertexCount> vertices{};
+    std::array<BlockPolygon, formats::kHighDetailPolygons> polygons{};
     VertexRow saved_first_row{};
 };
 
 // ---- Texture slots -----------------------------------------------------------
 
 inline constexpr int32_t kTextureIdCount = 308;
-inline constexpr int32_t kFirstSlot = 8;
-inline constexpr int32_t kSlotStride = 7;
+using formats::kFirstSlot;
+using formats::kSlotStride;
 
 struct TextureSlots {
     std::array<int32_t, kTextureIdCount> slots_lanes_0_4{};

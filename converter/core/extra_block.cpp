@@ -12,10 +12,8 @@ void write_extra_block_header(common::ByteSink& out, int16_t type, int32_t count
     ExtraBlockHeader header;
     header.type = type;
     header.count = static_cast<int16_t>(count);
-    header.size = static_cast<int32_t>(header.count) * entry_size + kExtraBlockHeaderSize;
-    common::ByteWriter record(kExtraBlockHeaderSize);
-    put(record, header);
-    out.write(record);
+    header.size = formats::extra_block_size(header.count, entry_size);
+    common::write_record(out, header);
 }
 
 }  // namespace converter

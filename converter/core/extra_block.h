@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "common/byte_sink.h"
+#include "formats/trk_layout.h"
 
 namespace converter {
 
-inline constexpr int32_t kExtraBlockHeaderSize = 8;
+using formats::kExtraBlockHeaderSize;
 
 struct ExtraBlockHeader {
+    static constexpr int32_t kSize = kExtraBlockHeaderSize;
     int32_t size = 0;  // header included
     int16_t type = 0;
     int16_t count = 0;

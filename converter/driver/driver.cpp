@@ -6,9 +6,9 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "converter/col/col_writer.h"
-#include "converter/driver/source_path.h"
 #include "converter/fsh/fam_reader.h"
 #include "converter/fsh/fsh_writer.h"
+#include "converter/source/source_path.h"
 #include "converter/trk/tri_reader.h"
 #include "converter/trk/trk_writer.h"
 

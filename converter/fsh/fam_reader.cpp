@@ -1,21 +1,19 @@
 #include "converter/fsh/fam_reader.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
 #include "common/le.h"
+#include "formats/fsh_layout.h"
 
 namespace converter {
 
 namespace {
 
-constexpr uint8_t kPaletteMark = '!';
+using formats::kPaletteMark;
 constexpr size_t kEntriesPerRead = 4096;
-
-[[noreturn]] void fail_wrong_format() {
-    common::fail("Error : FAM file has wrong format.\n");
-}
 
 // Reads exactly count bytes at position; false when the file ends first.
 bool read_at(common::InputFile& fam, uint64_t position, uint8_t* buffer, size_t count) {
@@ -47,7 +45,7 @@ void read_directory_entries(FamTables& tables, common::InputFile& fam, int32_t c
     for (int64_t left = count; left > 0;) {
         const size_t entries = static_cast<size_t>(std::min<int64_t>(left, kEntriesPerRead));
         chunk.resize(entries * kFamDirEntrySize);
-        if (!read_at(fam, position, chunk.data(), chunk.size())) fail_wrong_format();
+        if (!read_at(fam, position, chunk.data(), chunk.size())) fail_wrong_fam_format();
         for (size_t e = 0; e < entries; ++e) {
             const uint8_t* entry = chunk.data() + e * kFamDirEntrySize;
             const std::array<uint8_t, 4> name = {entry[0], entry[1], entry[2], entry[3]};
@@ -62,6 +60,10 @@ void read_directory_entries(FamTables& tables, common::InputFile& fam, int32_t c
 }
 
 }  // namespace
+
+void fail_wrong_fam_format() {
+    common::fail("Error : FAM file has wrong format.\n");
+}
 
 int32_t texture_id_of_name(const std::array<uint8_t, 4>& name) {
     const auto d1 = static_cast<signed char>(name[0]);
@@ -81,16 +83,16 @@ uint64_t texture_group_size(uint32_t width, uint32_t height) {
 void read_fam_directory(ConverterState& state, common::InputFile& fam) {
     FamTables& tables = state.fam;
     uint8_t tag[4];
-    if (!read_at(fam, kFamBankStart, tag, sizeof tag) || tag[0] != 'S' || tag[1] != 'H' || tag[2] != 'P' ||
-        tag[3] != 'I') {
-        fail_wrong_format();
+    if (!read_at(fam, kFamBankStart, tag, sizeof tag) ||
+        std::string_view(reinterpret_cast<const char*>(tag), sizeof tag) != formats::kFamTag) {
+        fail_wrong_fam_format();
     }
     // The count and the word after it, which is read and ignored.
     uint8_t header[8];
-    if (!read_at(fam, kFamCountPosition, header, sizeof header)) fail_wrong_format();
+    if (!read_at(fam, kFamCountPosition, header, sizeof header)) fail_wrong_fam_format();
     const int32_t count = common::get_i32(header);
     const uint64_t entries = count > 0 ? static_cast<uint64_t>(count) : 0;
-    if (!inside_file(fam, kFamDirectoryPosition, entries * kFamDirEntrySize)) fail_wrong_format();
+    if (!inside_file(fam, kFamDirectoryPosition, entries * kFamDirEntrySize)) fail_wrong_fam_format();
 
     tables.fam_offsets.fill(-1);
     tables.palette_offset = -1;
@@ -103,7 +105,7 @@ void read_texture_sizes(ConverterState& state, common::InputFile& fam) {
     const TextureSlots& slots = state.slots;
     // Summed in 64 bits: 256 groups of large textures overflow the bank's own
     // int32 field, and the driver refuses such a bank whole.
-    int64_t fsh_size = 24 * int64_t{slots.next_slot} + 936;
+    int64_t fsh_size = formats::fsh_frame_size(slots.next_slot);
     const int32_t last_id = std::min(slots.max_texture_id, kTextureIdCount - 1);
     for (int32_t id = 0; id <= last_id; ++id) {
         const auto i = static_cast<size_t>(id);
@@ -111,13 +113,13 @@ void read_texture_sizes(ConverterState& state, common::InputFile& fam) {
         if (offset >= 0) {
             uint8_t size[4];
             if (!read_at(fam, static_cast<uint64_t>(offset) + kFamRecordSizeOffset, size, sizeof size)) {
-                fail_wrong_format();
+                fail_wrong_fam_format();
             }
             tables.texture_width[i] = common::get_u16(size);
             tables.texture_height[i] = common::get_u16(size + 2);
         } else {
-            tables.texture_width[i] = 8;
-            tables.texture_height[i] = 8;
+            tables.texture_width[i] = formats::kMissingTextureSide;
+            tables.texture_height[i] = formats::kMissingTextureSide;
         }
         const uint32_t w = tables.texture_width[i];
         const uint32_t h = tables.texture_height[i];
@@ -129,11 +131,11 @@ void read_texture_sizes(ConverterState& state, common::InputFile& fam) {
         const bool holds_slot = slots.slots_lanes_5_9[i] != 0 || slots.slots_lanes_0_4[i] != 0;
         if (holds_slot && offset >= 0 &&
             !inside_file(fam, static_cast<int64_t>(offset) + kFamRecordDataOffset, static_cast<uint64_t>(w) * h)) {
-            fail_wrong_format();
+            fail_wrong_fam_format();
         }
     }
     if (!inside_file(fam, static_cast<int64_t>(tables.palette_offset) + kFamRecordDataOffset, kPaletteByteCount)) {
-        fail_wrong_format();
+        fail_wrong_fam_format();
     }
     tables.fsh_size = fsh_size;
 }

@@ -7,20 +7,20 @@
 
 #include "common/input_file.h"
 #include "converter/core/converter_state.h"
+#include "formats/fam_layout.h"
 
 namespace converter {
 
-// The FAM's texture bank starts at the tag; every record offset of its
-// directory counts from there.
-inline constexpr int32_t kFamBankStart = 36;
-inline constexpr int32_t kFamCountPosition = 44;
-inline constexpr int32_t kFamDirectoryPosition = 52;
-inline constexpr int32_t kFamDirEntrySize = 8;
+using formats::kFamBankStart;
+using formats::kFamCountPosition;
+using formats::kFamDirectoryPosition;
+using formats::kFamDirEntrySize;
+using formats::kFamRecordDataOffset;
+using formats::kFamRecordSizeOffset;
+using formats::kPaletteByteCount;
 
-// Inside a record found at file position P.
-inline constexpr int32_t kFamRecordSizeOffset = 4;  // uint16 width, uint16 height
-inline constexpr int32_t kFamRecordDataOffset = 16;
-inline constexpr int32_t kPaletteByteCount = 384;
+// "Error : FAM file has wrong format.": a FAM the bank cannot be made from.
+[[noreturn]] void fail_wrong_fam_format();
 
 // The source texture id a directory entry name stands for: two decimal digits,
 // A, B or C, then '0'. -1 for any other name.

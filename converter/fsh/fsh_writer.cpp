@@ -14,18 +14,12 @@ namespace converter {
 
 namespace {
 
-constexpr uint16_t kPaletteWidth = 128;
-constexpr uint8_t kFillerPixel = 1;
+using formats::kFillerPixel;
+constexpr uint16_t kPaletteWidth = formats::kPaletteColours;
 // A slot that no id holds gets seven empty bitmaps (a 0 x 0 source): fsh_size
 // counts its headers and directory entries but no pixels for it, so the
 // directory and the file length stay as fsh_size says.
 constexpr uint16_t kOrphanSlotSide = 0;
-
-void write_record_header(common::ByteSink& fsh, const FshRecordHeader& header) {
-    common::ByteWriter record(kFshRecordHeaderSize);
-    put(record, header);
-    fsh.write(record);
-}
 
 void write_bytes(common::ByteSink& fsh, const uint8_t* data, size_t count) {
     fsh.write(std::span<const uint8_t>(data, count));
@@ -99,13 +93,7 @@ void build_image(const uint8_t* source, const ImageWalk& walk, size_t width, siz
 }
 
 void write_header(common::ByteSink& fsh, const TextureSlots& slots, const FamTables& tables) {
-    const int32_t n = slots.next_slot;
-    common::ByteWriter out(kFshHeaderSize);
-    out.text("SHPI");
-    out.i32(static_cast<int32_t>(tables.fsh_size));
-    out.i32(n + 1);
-    out.text("GIMX");
-    fsh.write(out);
+    common::write_record(fsh, FshHeader{static_cast<int32_t>(tables.fsh_size), slots.next_slot + 1});
 }
 
 // Positions run in the bank's int32 arithmetic, like fsh_size.
@@ -133,7 +121,7 @@ void write_directory(common::ByteSink& fsh, const TextureSlots& slots, const Fam
         }
     }
     FshDirEntry palette;
-    std::copy_n("!pal", 4, palette.name);
+    std::copy_n(formats::kPaletteName.data(), 4, palette.name);
     palette.position = static_cast<int32_t>(p);
     put(out, palette);
     fsh.write(out);
@@ -174,7 +162,7 @@ void write_texture_group(common::ByteSink& fsh, common::InputFile& fam, const Fa
         // shrank since is still no reason to write garbage.
         if (!fam.seek(static_cast<uint64_t>(offset) + kFamRecordDataOffset) ||
             fam.read(source_pixels, pixel_count) != pixel_count) {
-            common::fail("Error : FAM file has wrong format.\n");
+            fail_wrong_fam_format();
         }
     } else {
         std::fill_n(source_pixels, pixel_count, kFillerPixel);
@@ -190,12 +178,12 @@ void write_texture_group(common::ByteSink& fsh, common::InputFile& fam, const Fa
     const size_t quarter_rows = w >> 2;
     header.width = static_cast<uint16_t>(half_width);
     header.height = static_cast<uint16_t>(half_height);
-    write_record_header(fsh, header);
+    common::write_record(fsh, header);
     build_image(source_pixels, image_walk(w, h, source.lanes_5_9, true), half_width, half_height, work_pixels);
     write_bytes(fsh, work_pixels, half_width * half_height);
     header.height = static_cast<uint16_t>(quarter_rows);
     for (size_t k = 0; k < 2; ++k) {
-        write_record_header(fsh, header);
+        common::write_record(fsh, header);
         write_bytes(fsh, work_pixels + k * half_width * quarter_rows, half_width * quarter_rows);
     }
 
@@ -205,16 +193,16 @@ void write_texture_group(common::ByteSink& fsh, common::InputFile& fam, const Fa
     header.width = static_cast<uint16_t>(full_width);
     build_image(source_pixels, image_walk(w, h, source.lanes_5_9, false), full_width, 4 * quarter_rows, work_pixels);
     for (size_t k = 0; k < 4; ++k) {
-        write_record_header(fsh, header);
+        common::write_record(fsh, header);
         write_bytes(fsh, work_pixels + k * full_width * quarter_rows, full_width * quarter_rows);
     }
 }
 
 void write_palette(common::ByteSink& fsh, common::InputFile& fam, const FamTables& tables, int32_t track_number) {
-    uint8_t palette[kPaletteByteCount];
+    uint8_t palette[formats::kPaletteBytes];
     if (tables.palette_offset < 0 || !fam.seek(static_cast<uint64_t>(tables.palette_offset) + kFamRecordDataOffset) ||
         fam.read(palette, sizeof palette) != sizeof palette) {
-        common::fail("Error : FAM file has wrong format.\n");
+        fail_wrong_fam_format();
     }
 
     FshRecordHeader header;
@@ -222,7 +210,7 @@ void write_palette(common::ByteSink& fsh, common::InputFile& fam, const FamTable
     header.width = kPaletteWidth;
     header.height = 1;
     header.palette_width = kPaletteWidth;
-    write_record_header(fsh, header);
+    common::write_record(fsh, header);
     if (track_number != 3) {
         for (uint8_t& b : palette)
             b = static_cast<uint8_t>(b * 4);
@@ -231,6 +219,13 @@ void write_palette(common::ByteSink& fsh, common::InputFile& fam, const FamTable
 }
 
 }  // namespace
+
+void put(common::ByteWriter& out, const FshHeader& header) {
+    out.text(formats::kFshMagic);
+    out.i32(header.fsh_size);
+    out.i32(header.entry_count);
+    out.text(formats::kFshTag);
+}
 
 void put(common::ByteWriter& out, const FshDirEntry& entry) {
     out.bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(entry.name), 4));

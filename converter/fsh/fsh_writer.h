@@ -7,36 +7,46 @@
 #include "common/byte_sink.h"
 #include "common/input_file.h"
 #include "converter/core/converter_state.h"
+#include "formats/fsh_layout.h"
+#include "formats/qfs_format.h"
 
 namespace converter {
 
-inline constexpr int32_t kFshHeaderSize = 16;
-inline constexpr int32_t kFshDirEntrySize = 8;
-inline constexpr int32_t kFshRecordHeaderSize = 16;
-inline constexpr int32_t kFillerCount = 8;
-inline constexpr int32_t kFillerSide = 8;
-inline constexpr int32_t kFillerRecordSize = kFshRecordHeaderSize + kFillerSide * kFillerSide;
-inline constexpr int32_t kPaletteRecordSize = 400;
-inline constexpr uint8_t kBitmapRecordType = 0x7B;
-inline constexpr uint8_t kPaletteRecordType = 0x24;
-// The bank's length and positions are int32 fields.
-inline constexpr int64_t kMaxFshSize = 2147483647;
+using formats::kBitmapRecordType;
+using formats::kFillerCount;
+using formats::kFillerRecordSize;
+using formats::kFillerSide;
+using formats::kFshDirEntrySize;
+using formats::kFshHeaderSize;
+using formats::kFshRecordHeaderSize;
+using formats::kMaxFshSize;
+using formats::kPaletteRecordSize;
+using formats::kPaletteRecordType;
 // The largest input whose size a QFS header holds.
-inline constexpr int64_t kMaxCompressedFshSize = 16777215;
-static_assert(kFillerRecordSize == 80);
+inline constexpr int64_t kMaxCompressedFshSize = formats::kQfsMaxDataSize;
+
+// The magic and the tag come from the layout.
+struct FshHeader {
+    static constexpr int32_t kSize = formats::kFshHeaderSize;
+    int32_t fsh_size = 0;
+    int32_t entry_count = 0;
+};
 
 struct FshDirEntry {
+    static constexpr int32_t kSize = formats::kFshDirEntrySize;
     char name[4] = {};
     int32_t position = 0;
 };
 
 struct FshRecordHeader {
+    static constexpr int32_t kSize = formats::kFshRecordHeaderSize;
     uint8_t type = 0;
     uint16_t width = 0;
     uint16_t height = 0;
     uint16_t palette_width = 0;  // bytes 8..9: 128 in the palette record, 0 in a bitmap
 };
 
+void put(common::ByteWriter& out, const FshHeader& header);
 void put(common::ByteWriter& out, const FshDirEntry& entry);
 void put(common::ByteWriter& out, const FshRecordHeader& header);
 

@@ -10,11 +10,9 @@ namespace converter {
 
 namespace {
 
-constexpr uint8_t kLaneFlags[10] = {1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
-constexpr double kVectorLength = 32760.0;
-constexpr int kHighDetailPolygons = 80;
-constexpr int kLastStripFirstPolygon = 70;
-constexpr int kNeighbourReach = 15;
+using formats::kLastStripFirstPolygon;
+using formats::kNeighbourReach;
+using formats::kVectorLength;
 
 struct Vec3 {
     double x, y, z;
@@ -55,12 +53,17 @@ int16_t wrap_block(int32_t block, int32_t count) {
     return static_cast<int16_t>(m);
 }
 
+void write_extra_block_header(common::ByteSink& trk, const formats::ExtraBlockLayout& layout) {
+    converter::write_extra_block_header(trk, layout.type, layout.count, layout.entry_size);
+}
+
 void write_lane_flag_list(common::ByteSink& trk) {
-    write_extra_block_header(trk, 5, kHighDetailPolygons, 2);
-    common::ByteWriter out(kHighDetailPolygons * 2);
-    for (int i = 0; i < kHighDetailPolygons; ++i) {
+    constexpr formats::ExtraBlockLayout kList = formats::kLaneFlagList;
+    write_extra_block_header(trk, kList);
+    common::ByteWriter out(kList.count * kList.entry_size);
+    for (int i = 0; i < kList.count; ++i) {
         out.u8(static_cast<uint8_t>(i));
-        out.u8(kLaneFlags[i % 10]);
+        out.u8(formats::kLaneFlags[i % formats::kLaneCount]);
     }
     trk.write(out);
 }
@@ -68,8 +71,9 @@ void write_lane_flag_list(common::ByteSink& trk) {
 void write_neighbour_block_list(const ConverterState& state, common::ByteSink& trk) {
     const int32_t b = state.trk.block_header.block_index;
     const int32_t count = state.tri.block_count;
-    write_extra_block_header(trk, 4, 2 * kNeighbourReach + 1, 2);
-    common::ByteWriter out((2 * kNeighbourReach + 1) * 2);
+    constexpr formats::ExtraBlockLayout kList = formats::kNeighbourBlockList;
+    write_extra_block_header(trk, kList);
+    common::ByteWriter out(kList.count * kList.entry_size);
     out.i16(static_cast<int16_t>(b));
     for (int32_t k = 1; k <= kNeighbourReach; ++k) {
         out.i16(wrap_block(b + k, count));
@@ -79,22 +83,22 @@ void write_neighbour_block_list(const ConverterState& state, common::ByteSink& t
 }
 
 void write_strip_list(common::ByteSink& trk) {
-    write_extra_block_header(trk, 6, 8, 8);
-    common::ByteWriter out(64);
-    for (int k = 0; k < 8; ++k) {
-        out.u8(static_cast<uint8_t>(10 * k));
-        out.u8(0);
-        out.u8(10);
-        out.u8(2);
-        out.fill(255, 4);
+    constexpr formats::ExtraBlockLayout kList = formats::kStripList;
+    write_extra_block_header(trk, kList);
+    common::ByteWriter out(kList.count * kList.entry_size);
+    for (int k = 0; k < kList.count; ++k) {
+        out.u8(static_cast<uint8_t>(formats::kPolygonsPerStrip * k));
+        for (uint8_t b : formats::kStripEntryTail)
+            out.u8(b);
     }
     trk.write(out);
 }
 
 void write_polygon_vector_list(const ConverterState& state, common::ByteSink& trk) {
-    write_extra_block_header(trk, 13, kHighDetailPolygons, 12);
-    common::ByteWriter out(kHighDetailPolygons * 12);
-    for (int i = 0; i < kHighDetailPolygons; ++i) {
+    constexpr formats::ExtraBlockLayout kList = formats::kPolygonVectorList;
+    write_extra_block_header(trk, kList);
+    common::ByteWriter out(kList.count * kList.entry_size);
+    for (int i = 0; i < kList.count; ++i) {
         for (int16_t v : compute_polygon_normal(state, i))
             out.i16(v);
     }

@@ -10,14 +10,14 @@ namespace converter {
 
 namespace {
 
-constexpr size_t kRoadNodePositionOffset = 8;
-constexpr size_t kRoadNodeBankOffset = 30;
-constexpr size_t kLaneTexturesOffset = 14;
-constexpr size_t kNodeRowOffsets[4] = {48, 192, 336, 480};
-constexpr size_t kEndRowOffset = 636;
-constexpr size_t kPointRowSize = 144;
+using formats::kEndRowOffset;
+using formats::kLaneTexturesOffset;
+using formats::kNodeRowsOffset;
+using formats::kPointRowSize;
+using formats::kPointSize;
+using formats::kRoadNodeBankOffset;
+using formats::kRoadNodePositionOffset;
 constexpr size_t kBlockRecordsBytes = kBlockRecordSize * kBlockRecordsPerBlock;
-static_assert(kEndRowOffset + kPointRowSize <= kBlockRecordSize);
 
 TriPoint decode_point(const uint8_t* p) {
     return TriPoint{common::get_i32(p), common::get_i32(p + 4), common::get_i32(p + 8)};
@@ -25,7 +25,7 @@ TriPoint decode_point(const uint8_t* p) {
 
 void decode_point_row(const uint8_t* p, PointRow& row) {
     for (size_t k = 0; k < row.size(); ++k)
-        row[k] = decode_point(p + 12 * k);
+        row[k] = decode_point(p + kPointSize * k);
 }
 
 [[noreturn]] void fail_too_short(const ConverterState& state) {
@@ -44,14 +44,14 @@ void decode_block_record(const uint8_t* bytes, BlockRecord& record) {
         record.lane_textures[lane] = static_cast<int8_t>(bytes[kLaneTexturesOffset + lane]);
     }
     for (size_t r = 0; r < record.node_rows.size(); ++r)
-        decode_point_row(bytes + kNodeRowOffsets[r], record.node_rows[r]);
+        decode_point_row(bytes + kNodeRowsOffset + kPointRowSize * r, record.node_rows[r]);
     decode_point_row(bytes + kEndRowOffset, record.end_row);
 }
 
 void check_block_count(const ConverterState& state) {
     if (state.tri.block_count < 0 || state.tri.block_count > kMaxBlocks) {
-        common::fail(common::format("Error : track file %s has a block count of %d, outside 0 to 187.\n",
-                                    state.source_path.c_str(), state.tri.block_count));
+        common::fail(common::format("Error : track file %s has a block count of %d, outside 0 to %d.\n",
+                                    state.source_path.c_str(), state.tri.block_count, kMaxBlocks));
     }
 }
 

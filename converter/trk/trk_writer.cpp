@@ -1,5 +1,7 @@
 #include "converter/trk/trk_writer.h"
 
+#include <stdexcept>
+
 #include "common/error.h"
 #include "common/le.h"
 #include "converter/col/col_writer.h"
@@ -10,19 +12,18 @@
 
 namespace converter {
 
-namespace {
-
-constexpr int32_t kCornerReach = 0x800000;  // 256 * 32768, the reach of an int16 vertex
-constexpr int32_t kExtrasBase = 1738;
-constexpr int32_t kExtraBlockSizes[3] = {168, 70, 72};  // types 5, 4, 6; type 13 comes last
-constexpr int32_t kExtraBlockOffsetsSize = 16;
-static_assert(kBlockHeaderSize + 594 + 1120 == 64 + kExtrasBase);
-static_assert(64 + kExtrasBase + kExtraBlockOffsetsSize + 168 + 70 + 72 + 968 == kBlockSize);
-
 void put(common::ByteWriter& out, const TriPoint& p) {
     out.i32(p.x);
     out.i32(p.y);
     out.i32(p.z);
+}
+
+void put(common::ByteWriter& out, const TrkHeader& h) {
+    out.text(formats::kTrkMagic);
+    for (int32_t word : formats::kTrkHeaderWords)
+        out.i32(word);
+    out.i32(h.superblock_count);
+    out.i32(h.block_count);
 }
 
 void put(common::ByteWriter& out, const SuperBlockHeader& h) {
@@ -48,48 +49,53 @@ void put(common::ByteWriter& out, const BlockHeader& h) {
         out.i32(count);
 }
 
+void put(common::ByteWriter& out, const ExtraBlockOffsets& o) {
+    for (int32_t offset : o.offsets)
+        out.i32(offset);
+}
+
+namespace {
+
+using formats::kBlocksPerSuperBlock;
+using formats::kCornerReach;
+using formats::kExtrasBase;
+
 // Writes TrkHeader and the three tables that cover all blocks.
 void write_trk_frame(ConverterState& state, common::ByteSink& trk) {
     TrkTables& t = state.trk;
     const int32_t block_count = state.tri.block_count;
-    const int32_t superblock_count = (block_count + 7) / 8;
+    const auto superblock_count = static_cast<int32_t>(formats::superblock_count_of(block_count));
+    common::write_record(trk, TrkHeader{superblock_count, block_count});
 
-    common::ByteWriter out(kTrkHeaderSize + 18 * static_cast<size_t>(block_count) + 4);
-    out.text("TRAC");
-    out.i32(22);
-    out.i32(0xE000);
-    out.i32(0x2000);
-    out.i32(0x30000);
-    out.i32(0x38000);
-    out.i32(superblock_count);
-    out.i32(block_count);
+    const auto tables_size = static_cast<int32_t>(formats::trk_tables_size(block_count));
+    common::ByteWriter out(static_cast<size_t>(tables_size));
 
     for (int32_t b = 0; b < block_count; ++b)
         t.block_sizes[b] = kBlockSize;
 
-    if (superblock_count > 0) {
-        t.superblock_offsets[0] = kTrkHeaderSize + 4 * superblock_count + 12 * block_count + 2 * block_count;
-    }
+    if (superblock_count > 0) t.superblock_offsets[0] = kTrkHeaderSize + tables_size;
     for (int32_t s = 1; s < superblock_count; ++s) {
         int32_t offset = t.superblock_offsets[s - 1] + kSuperBlockHeaderSize;
-        for (int32_t j = 0; j < 8; ++j)
-            offset += t.block_sizes[8 * (s - 1) + j];
+        for (int32_t j = 0; j < kBlocksPerSuperBlock; ++j)
+            offset += t.block_sizes[kBlocksPerSuperBlock * (s - 1) + j];
         t.superblock_offsets[s] = offset;
     }
     for (int32_t s = 0; s < superblock_count; ++s)
         out.i32(t.superblock_offsets[s]);
 
     for (int32_t b = 0; b < block_count; ++b)
-        t.reference_points[b] = state.tri.road_node_table[8 * b + 4].position;
+        t.reference_points[b] =
+            state.tri.road_node_table[formats::kNodesPerBlock * b + formats::kReferenceNode].position;
     t.reference_points[block_count] = t.reference_points[0];
     for (int32_t b = 0; b < block_count; ++b)
         put(out, t.reference_points[b]);
 
     for (int32_t b = 0; b < block_count; ++b)
-        t.superblock_of_block[b] = static_cast<int16_t>(b / 8);
+        t.superblock_of_block[b] = static_cast<int16_t>(b / kBlocksPerSuperBlock);
     for (int32_t b = 0; b < block_count; ++b)
         out.i16(t.superblock_of_block[b]);
 
+    if (out.size() != static_cast<size_t>(tables_size)) throw std::logic_error("the TRK tables came out wrong");
     trk.write(out);
 }
 
@@ -103,12 +109,12 @@ void reset_texture_slots(TextureSlots& slots) {
 // writes its header. Only the slots of its own blocks are assigned.
 void write_superblock_header(ConverterState& state, common::ByteSink& trk, int32_t b) {
     TrkTables& t = state.trk;
-    const int32_t s = b / 8;
+    const int32_t s = b / kBlocksPerSuperBlock;
     if (trk.position() != static_cast<uint64_t>(static_cast<uint32_t>(t.superblock_offsets[s]))) {
         common::fail(common::format("Superblock %d starts at wrong offset !\n", s));
     }
     const int32_t remaining = state.tri.block_count - b;
-    const int32_t n = remaining < 8 ? remaining : 8;
+    const int32_t n = remaining < kBlocksPerSuperBlock ? remaining : kBlocksPerSuperBlock;
     SuperBlockHeader& h = t.superblock_header;
     h.blocks_in_superblock = n;
     h.size = kSuperBlockHeaderSize;
@@ -117,9 +123,7 @@ void write_superblock_header(ConverterState& state, common::ByteSink& trk, int32
         h.size += t.block_sizes[b + j];
     }
     h.unused = 0;
-    common::ByteWriter out(kSuperBlockHeaderSize);
-    put(out, h);
-    trk.write(out);
+    common::write_record(trk, h);
 }
 
 void write_block_header(ConverterState& state, common::ByteSink& trk, int32_t b) {
@@ -128,8 +132,8 @@ void write_block_header(ConverterState& state, common::ByteSink& trk, int32_t b)
     const TriPoint& r = t.reference_points[b];
     h.block_size = t.block_sizes[b];
     h.block_size_2 = t.block_sizes[b];
-    h.extra_block_count = 4;
-    h.first_node = static_cast<int16_t>(8 * b);
+    h.extra_block_count = formats::kExtraBlockCount;
+    h.first_node = static_cast<int16_t>(formats::kNodesPerBlock * b);
     h.block_index = b;
     const int32_t minus = -kCornerReach;
     h.corners[0] = TriPoint{wrapping_add(r.x, minus), r.y, wrapping_add(r.z, minus)};
@@ -137,22 +141,16 @@ void write_block_header(ConverterState& state, common::ByteSink& trk, int32_t b)
     h.corners[2] = TriPoint{wrapping_add(r.x, kCornerReach), r.y, wrapping_add(r.z, kCornerReach)};
     h.corners[3] = TriPoint{wrapping_add(r.x, minus), r.y, wrapping_add(r.z, kCornerReach)};
     h.extras_base = kExtrasBase;
-    h.vertex_counts = {11, 22, 44, 88};
-    h.polygon_counts = {20, 40, 80};
-    common::ByteWriter out(kBlockHeaderSize);
-    put(out, h);
-    trk.write(out);
+    h.vertex_counts = formats::kVertexCounts;
+    h.polygon_counts = formats::kPolygonCounts;
+    common::write_record(trk, h);
 }
 
 void write_extra_block_offsets(common::ByteSink& trk) {
-    common::ByteWriter out(kExtraBlockOffsetsSize);
-    int32_t offset = kExtrasBase + 80;
-    out.i32(offset);
-    for (int32_t size : kExtraBlockSizes) {
-        offset += size;
-        out.i32(offset);
-    }
-    trk.write(out);
+    ExtraBlockOffsets o;
+    for (size_t i = 0; i < o.offsets.size(); ++i)
+        o.offsets[i] = formats::kExtraBlocks[i].offset;
+    common::write_record(trk, o);
 }
 
 }  // namespace
@@ -163,7 +161,7 @@ void write_trk(ConverterState& state, common::InputFile& tri, common::ByteSink& 
     reset_texture_slots(state.slots);
     for (int32_t b = 0; b < state.tri.block_count; ++b) {
         read_block_records(state, tri, b);
-        if (b % 8 == 0) write_superblock_header(state, trk, b);
+        if (b % kBlocksPerSuperBlock == 0) write_superblock_header(state, trk, b);
         write_block_header(state, trk, b);
         write_block_vertices(state, trk);
         write_block_polygons(state, trk);

@@ -8,6 +8,13 @@
 
 namespace converter {
 
+// The records of the TRK frame, field by field in file order.
+void put(common::ByteWriter& out, const TriPoint& point);
+void put(common::ByteWriter& out, const TrkHeader& header);
+void put(common::ByteWriter& out, const SuperBlockHeader& header);
+void put(common::ByteWriter& out, const BlockHeader& header);
+void put(common::ByteWriter& out, const ExtraBlockOffsets& offsets);
+
 // With the TRI file loaded (load_tri) and the TRK sink open. Also gathers the
 // node widths of every block for the COL file.
 void write_trk(ConverterState& state, common::InputFile& tri, common::ByteSink& trk);

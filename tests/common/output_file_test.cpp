@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/input_file.h"
 #include "common/system.h"
+#include "tests/support/fatal.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ class OutputFileTest : public ::testing::Test {
     fs::path dir_;
 };
 
-std::string fatal_message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const common::FatalError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::fatal_message;
 
 TEST_F(OutputFileTest, WritesEverythingAndCountsPosition) {
     const std::string name = (dir_ / "a.bin").string();
@@ -111,7 +105,8 @@ TEST_F(OutputFileTest, WritesLineEndBytesUnchanged) {
     file->write(kTextModeBytes);
     // Also past the buffer, where writes go to the file directly.
     std::vector<uint8_t> big;
-    while (big.size() < 70000) big.insert(big.end(), kTextModeBytes.begin(), kTextModeBytes.end());
+    while (big.size() < 70000)
+        big.insert(big.end(), kTextModeBytes.begin(), kTextModeBytes.end());
     file->write(big);
     file->close();
     std::vector<uint8_t> expected = kTextModeBytes;

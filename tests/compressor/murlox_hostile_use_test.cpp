@@ -11,10 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 #include "tests/harness/run_program.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ using namespace compressor_test;
 using harness::ProgramResult;
 using harness::ProgramRun;
 
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::write_file;
 
 // The ways one file can be both the input and the output.
 struct SameFileCase {
@@ -87,6 +85,7 @@ TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
         run.file_size_limit = 100000;
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         // The message stands on its own line after the progress numbers.
         const std::string message = "Error : cannot write " + c.args[1] + ": File too large.\n";
         ASSERT_GT(result.output.size(), message.size() + 2);
@@ -147,12 +146,15 @@ TEST_F(MurloxHostileUse, ExistingOutputIsKeptWhenTheRunFailsAndReplacedWithItsMo
     fs::permissions(at("OUT.QFS"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ProgramRun run = run_with({"IN.FSH", "OUT.QFS"});
     run.file_size_limit = 5000;
-    EXPECT_EQ(harness::run_program(run).status, 1);
+    const ProgramResult failed = harness::run_program(run);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, "");
     EXPECT_EQ(harness::read_file(at("OUT.QFS")), old);
     EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
 
     const ProgramResult result = harness::run_program(run_with({"IN.FSH", "OUT.QFS"}));
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(harness::read_file(at("OUT.QFS")), reference_stream(input));
     EXPECT_EQ(fs::status(at("OUT.QFS")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -177,6 +179,7 @@ TEST_F(MurloxHostileUse, NamedPipesAreAnsweredAtOnce) {
         const ProgramResult result = harness::run_program(run);
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, c.output);
         EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "PIPE"}));
     }
@@ -196,6 +199,7 @@ TEST_F(MurloxHostileUse, ClosedStandardDescriptorsChangeNoByte) {
         run.closed_descriptors = {fd};
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(harness::read_file(at("OUT.QFS")), reference_stream(input));
         EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
     }
@@ -209,6 +213,7 @@ TEST_F(MurloxHostileUse, ConsoleOnABrokenPipeFinishesTheStream) {
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(harness::read_file(at("OUT.QFS")), reference_stream(input));
 }
 

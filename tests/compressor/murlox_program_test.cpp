@@ -6,15 +6,17 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "common/system.h"
 #include "common/version.h"
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 #include "tests/harness/run_program.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -33,10 +35,7 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test_support::write_file;
 
 // A file of `size` zero bytes, which takes no room on the disk where the file
 // system keeps files sparse.
@@ -62,6 +61,12 @@ class MurloxTest : public ::testing::Test {
     harness::ProgramResult compress(const Bytes& input) {
         write_file(dir_.path() / "IN.FSH", input);
         return murlox({"IN.FSH", "OUT.QFS"});
+    }
+    // compress(), held to a clean run: exit status 0 and nothing on standard error.
+    void compress_cleanly(const Bytes& input) {
+        const auto result = compress(input);
+        ASSERT_EQ(result.status, 0) << result.output;
+        ASSERT_EQ(result.errors, "");
     }
     Bytes output() const { return harness::read_file(dir_.path() / "OUT.QFS"); }
 
@@ -90,6 +95,7 @@ TEST_F(MurloxTest, WorkedExamples) {
     for (const auto& c : cases) {
         const auto result = compress(c.input);
         EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(output(), c.stream) << c.name;
     }
 }
@@ -101,13 +107,14 @@ TEST_F(MurloxTest, NamesBeyondAsciiAndLineEndBytes) {
     const std::string input_name = "b\xC3\xA4nk-\xE6\x97\xA5.FSH";
     const std::string output_name = "b\xC3\xA4nk-\xE6\x97\xA5.QFS";
     Bytes input;
-    for (int i = 0; i < 40; ++i) input.insert(input.end(), {0x0A, 0x0D, 0x0A, 0x1A, static_cast<uint8_t>(i), 0x0A});
+    for (int i = 0; i < 40; ++i)
+        input.insert(input.end(), {0x0A, 0x0D, 0x0A, 0x1A, static_cast<uint8_t>(i), 0x0A});
     write_file(dir_.path() / common::path_from_text(input_name), input);
     const auto result = murlox({input_name, output_name});
     ASSERT_EQ(result.status, 0) << result.output;
     const Bytes stream = harness::read_file(dir_.path() / common::path_from_text(output_name));
     EXPECT_NE(std::count(stream.begin(), stream.end(), uint8_t{0x0A}), 0) << "the stream needs LF bytes";
-    const auto decoded = compressor::decode_qfs(stream);
+    const auto decoded = qfs::decode_qfs(stream);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data, input);
 }
@@ -120,7 +127,7 @@ TEST_F(MurloxTest, UnrepeatingBytesGoOutAsLiteralRuns) {
     const Case cases[] = {{112, {112}}, {115, {112}}, {116, {112, 4}}, {117, {112, 4}}};
     for (const auto& c : cases) {
         const Bytes input = unrepeating_bytes(c.size, 21);
-        ASSERT_EQ(compress(input).status, 0);
+        ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
         Bytes expected = header(static_cast<uint32_t>(c.size));
         size_t at = 0;
         for (size_t run : c.runs) {
@@ -153,7 +160,7 @@ Bytes with_repeat(size_t distance, size_t length, size_t tail) {
 TEST_F(MurloxTest, ThreeByteRepeatIsCopiedOnlyUpTo1024Back) {
     for (size_t distance : {1024u, 1025u}) {
         const Bytes input = with_repeat(distance, 3, 10);
-        ASSERT_EQ(compress(input).status, 0);
+        ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
         StreamBuilder expected(static_cast<uint32_t>(input.size()));
         expected.literals(input, 0, distance);
         size_t rest = distance;
@@ -168,7 +175,7 @@ TEST_F(MurloxTest, ThreeByteRepeatIsCopiedOnlyUpTo1024Back) {
 
 TEST_F(MurloxTest, FourByteRepeat5000BackIsAMediumCopy) {
     const Bytes input = with_repeat(5000, 4, 10);
-    ASSERT_EQ(compress(input).status, 0);
+    ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
     const Bytes stream = output();
     // 5000 literals: 44 runs of 112 and one of 72 bytes, then k = 0 and the copy
     // 80 13 87 (L 4, D-1 = 4999 = 0x1387).
@@ -176,14 +183,14 @@ TEST_F(MurloxTest, FourByteRepeat5000BackIsAMediumCopy) {
     ASSERT_GT(stream.size(), copy_at + 3);
     EXPECT_EQ(stream[copy_at - 73], 0xE0 + 17);
     EXPECT_EQ(Bytes(stream.begin() + copy_at, stream.begin() + copy_at + 3), (Bytes{0x80, 0x13, 0x87}));
-    const auto decoded = compressor::decode_qfs(stream);
+    const auto decoded = qfs::decode_qfs(stream);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data, input);
 }
 
 TEST_F(MurloxTest, HeaderHoldsTheSizeBigEndian) {
     const Bytes input = structured_bytes(70000, 41);
-    ASSERT_EQ(compress(input).status, 0);
+    ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
     const Bytes stream = output();
     ASSERT_GE(stream.size(), 5u);
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0x10, 0xFB, 0x01, 0x11, 0x70}));
@@ -206,6 +213,7 @@ TEST_F(MurloxTest, ProgressShowsThePositionsTheWalkStopsAt) {
     for (const auto& c : cases) {
         const auto result = compress(c.input);
         EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(result.output, c.console) << c.name;
     }
 }
@@ -216,11 +224,13 @@ TEST_F(MurloxTest, UsageAndExtraArguments) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"IN.FSH"}}) {
         const auto result = murlox(args);
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, usage);
         EXPECT_EQ(harness::file_names(dir_.path()), std::vector<std::string>{"IN.FSH"});
     }
     const auto result = murlox({"IN.FSH", "OUT.QFS", "ignored"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "0 ");
     EXPECT_EQ(output(), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}));
 }
@@ -291,7 +301,8 @@ TEST_F(MurloxTest, SameFileAsInputAndOutput) {
     write_file(dir_.path() / "BANK.FSH", input);
     const auto result = murlox({"BANK.FSH", "BANK.FSH"});
     EXPECT_EQ(result.status, 0);
-    const auto decoded = compressor::decode_qfs(harness::read_file(dir_.path() / "BANK.FSH"));
+    EXPECT_EQ(result.errors, "");
+    const auto decoded = qfs::decode_qfs(harness::read_file(dir_.path() / "BANK.FSH"));
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data, input);
 }
@@ -306,6 +317,7 @@ TEST_F(MurloxTest, InputThatCannotBeOpened) {
         const std::string& name = c.name;
         const auto result = murlox({name, "OUT.QFS"});
         EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.errors, "") << name;
         EXPECT_EQ(result.output, "Error : cannot open " + name + ": " + c.reason + ".\n");
         EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS")) << name;
     }
@@ -315,6 +327,7 @@ TEST_F(MurloxTest, InputTooLargeForTheHeader) {
     write_sparse_file(dir_.path() / "HUGE.FSH", 16777216);
     const auto result = murlox({"HUGE.FSH", "OUT.QFS"});
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "Error : HUGE.FSH is too large: a QFS stream holds at most 16777215 bytes.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
 }
@@ -323,11 +336,12 @@ TEST_F(MurloxTest, LargestInputTheHeaderHolds) {
     write_sparse_file(dir_.path() / "BIG.FSH", 16777215);
     const auto result = murlox({"BIG.FSH", "OUT.QFS"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "0 ");
     const Bytes stream = output();
     ASSERT_GE(stream.size(), 5u);
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 5), (Bytes{0x10, 0xFB, 0xFF, 0xFF, 0xFF}));
-    const auto decoded = compressor::decode_qfs(stream);
+    const auto decoded = qfs::decode_qfs(stream);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     EXPECT_EQ(decoded.data.size(), 16777215u);
     EXPECT_EQ(std::count(decoded.data.begin(), decoded.data.end(), 0), 16777215);
@@ -337,6 +351,7 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     write_file(dir_.path() / "IN.FSH", {});
     const auto missing_dir = murlox({"IN.FSH", "NO_SUCH_DIR/OUT.QFS"});
     EXPECT_EQ(missing_dir.status, 1);
+    EXPECT_EQ(missing_dir.errors, "");
     EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS: No such file or directory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
 
@@ -346,6 +361,7 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto full = murlox({"IN.FSH", "/dev/full"});
     EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.errors, "");
     EXPECT_EQ(full.output, "Error : cannot write /dev/full: No space left on device.\n");
 }
 
@@ -374,6 +390,7 @@ TEST_F(MurloxTest, ShortReadIsABug) {
     ASSERT_EQ(::stat(name.c_str(), &info), 0);
     const auto result = murlox({name, "OUT.QFS"});
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output.rfind("BUG FILESIZE " + std::to_string(info.st_size) + " ", 0), 0u) << result.output;
     EXPECT_EQ(result.output.back(), '\n');
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
@@ -395,6 +412,7 @@ TEST_F(MurloxTest, OutOfMemory) {
     run.cwd = dir_.path();
     const auto result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "Error : out of memory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
 }
@@ -413,9 +431,16 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
     other[4321] ^= 1;
     write_file(dir.path() / "OTHER.FSH", other);
     write_file(dir.path() / "SHORT.FSH", Bytes(original.begin(), original.end() - 1));
-    Bytes broken = reference_stream(original);
+    const Bytes stream = reference_stream(original);
+    Bytes broken = stream;
     broken.push_back(0);
     write_file(dir.path() / "BROKEN.QFS", broken);
+    char ok_line[160];
+    std::snprintf(ok_line, sizeof ok_line, "BANK.QFS: ok, 5000 bytes in %zu (%.2f:1), same as BANK.FSH.\n",
+                  stream.size(), 5000.0 / static_cast<double>(stream.size()));
+    // The byte after the end command is where the stream goes wrong.
+    const std::string broken_line =
+        "BROKEN.QFS: bad stream at offset " + std::to_string(stream.size()) + ": bytes after the end command.\n";
 
     struct Case {
         std::vector<std::string> args;
@@ -423,10 +448,10 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         std::string output;
     };
     const Case cases[] = {
-        {{"BANK.QFS", "BANK.FSH"}, 0, ""},
+        {{"BANK.QFS", "BANK.FSH"}, 0, ok_line},
         {{"BANK.QFS", "OTHER.FSH"}, 1, "BANK.QFS: decoded byte 4321 differs from OTHER.FSH.\n"},
         {{"BANK.QFS", "SHORT.FSH"}, 1, "BANK.QFS: decodes to 5000 bytes, SHORT.FSH has 4999.\n"},
-        {{"BROKEN.QFS", "BANK.FSH"}, 1, ""},
+        {{"BROKEN.QFS", "BANK.FSH"}, 1, broken_line},
         {{"MISSING.QFS", "BANK.FSH"}, 1, "Error : cannot open MISSING.QFS: No such file or directory.\n"},
         {{"BANK.QFS"}, 1, "Usage: qfs_check STREAM ORIGINAL\n"},
     };
@@ -437,10 +462,8 @@ TEST(QfsCheckTest, SoundStreamsPassAndEveryOtherCaseFails) {
         run.cwd = dir.path();
         const auto result = harness::run_program(run);
         EXPECT_EQ(result.status, c.status) << c.args[0];
-        if (!c.output.empty()) {
-            EXPECT_EQ(result.output, c.output) << c.args[0];
-        }
-        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_EQ(result.output, c.output) << c.args[0];
+        EXPECT_EQ(result.errors, "") << c.args[0];
     }
 }
 

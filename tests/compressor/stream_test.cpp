@@ -7,7 +7,7 @@
 #include "common/error.h"
 #include "compressor/driver.h"
 #include "compressor/match_finder.h"
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 
@@ -67,7 +67,7 @@ TEST(StreamTest, SameAsReferenceAndDecodesBack) {
     for (const auto& input : corpus()) {
         const Bytes stream = compressor::compress_bytes(input.bytes);
         EXPECT_EQ(stream, reference_stream(input.bytes)) << input.name;
-        const auto decoded = compressor::decode_qfs(stream);
+        const auto decoded = qfs::decode_qfs(stream);
         ASSERT_TRUE(decoded.ok) << input.name << ": " << decoded.error << " at " << decoded.error_offset;
         EXPECT_EQ(decoded.data, input.bytes) << input.name;
     }
@@ -87,9 +87,32 @@ std::vector<Bytes> same_bucket_triples(uint32_t count) {
     return triples;
 }
 
+// Five-byte groups that all fall in one bucket of the five-byte chains: "AB",
+// one of four bytes, then any two, so that some share their first three bytes
+// and some do not.
+std::vector<Bytes> same_bucket_fives() {
+    std::vector<Bytes> fives;
+    const auto five_of = [](uint32_t rest) {
+        return Bytes{'A', 'B', static_cast<uint8_t>('C' + (rest >> 16)), static_cast<uint8_t>(rest),
+                     static_cast<uint8_t>(rest >> 8)};
+    };
+    const auto hash_of = [](const Bytes& b) {
+        uint64_t five = 0;
+        for (size_t i = 0; i < b.size(); ++i)
+            five |= static_cast<uint64_t>(b[i]) << (8 * i);
+        return compressor::hash5(five);
+    };
+    const uint32_t bucket = hash_of(five_of(0));
+    for (uint32_t rest = 0; rest < (4u << 16); ++rest) {
+        if (hash_of(five_of(rest)) == bucket) fives.push_back(five_of(rest));
+    }
+    return fives;
+}
+
 // Inputs whose positions crowd one chain of the index: groups of three bytes
 // of one bucket strung together at random (whole, or cut so that the groups
-// overlap), and one pair followed by every third byte.
+// overlap), one pair followed by every third byte, and groups of five bytes of
+// one bucket of the five-byte chains.
 TEST(StreamTest, CollidingInputsSameAsReference) {
     std::mt19937 rng(1234);
     struct Case {
@@ -117,10 +140,24 @@ TEST(StreamTest, CollidingInputsSameAsReference) {
         pairs.push_back(static_cast<uint8_t>(rng() % (rng() % 2 == 0 ? 4 : 256)));
     }
     cases.push_back({"one pair, every third byte", pairs});
+    const auto fives = same_bucket_fives();
+    ASSERT_GE(fives.size(), 4u);
+    for (const uint32_t tail : {0u, 3u, 40u}) {
+        // Groups of one five-byte bucket, each followed by a few bytes of its
+        // own, so that the runs differ past the five bytes.
+        Bytes crowded;
+        while (crowded.size() < 30000) {
+            const Bytes& f = fives[rng() % fives.size()];
+            crowded.insert(crowded.end(), f.begin(), f.end());
+            for (uint32_t i = 0; i < tail; ++i)
+                crowded.push_back(static_cast<uint8_t>(rng() % 3));
+        }
+        cases.push_back({"five-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
+    }
     for (const auto& c : cases) {
         const Bytes stream = compressor::compress_bytes(c.bytes);
         EXPECT_EQ(stream, reference_stream(c.bytes)) << c.name;
-        const auto decoded = compressor::decode_qfs(stream);
+        const auto decoded = qfs::decode_qfs(stream);
         ASSERT_TRUE(decoded.ok) << c.name << ": " << decoded.error;
         EXPECT_EQ(decoded.data, c.bytes) << c.name;
     }

@@ -53,9 +53,11 @@ bool same_name(const std::wstring& a, const std::wstring& b) {
 // case, as Windows does.
 std::wstring environment_block(const ProgramRun& run) {
     std::vector<std::pair<std::wstring, std::wstring>> changes;
-    for (const auto& [key, value] : run.env) changes.emplace_back(wide(key), wide(value));
+    for (const auto& [key, value] : run.env)
+        changes.emplace_back(wide(key), wide(value));
     std::vector<std::wstring> removed;
-    for (const auto& key : run.unset_env) removed.push_back(wide(key));
+    for (const auto& key : run.unset_env)
+        removed.push_back(wide(key));
     std::wstring block;
     wchar_t* strings = ::GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
@@ -137,7 +139,8 @@ ProgramResult run_program(const ProgramRun& run) {
 
     std::wstring command_line;
     append_quoted(command_line, wide(run.program));
-    for (const std::string& arg : run.args) append_quoted(command_line, wide(arg));
+    for (const std::string& arg : run.args)
+        append_quoted(command_line, wide(arg));
     std::wstring environment = environment_block(run);
     const std::wstring cwd = run.cwd.empty() ? std::wstring() : run.cwd.native();
 

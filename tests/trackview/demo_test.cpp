@@ -1,7 +1,6 @@
 // The files of a whole demo run: the synthetic CD converted by DRAVOSK, each
 // bank compressed by MURLOX, then every file checked and drawn by trackview.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "trackview/col_file.h"
 #include "trackview/fsh_file.h"
 #include "trackview/map_picture.h"
+#include "trackview/sheet_picture.h"
 #include "trackview/trk_file.h"
 
 namespace {
@@ -37,10 +37,14 @@ class TrackviewDemo : public ::testing::Test {
         convert.env["HOME"] = temp_->path().string();
         convert.env["DRAVOSK_DRIVE_D"] = (temp_->path() / "cd").string();
         convert.unset_env.push_back("WINEPREFIX");
-        converted_ = harness::run_program(convert).status;
+        const auto converted = harness::run_program(convert);
+        converted_ = converted.status;
+        errors_ = converted.errors;
         for (const char* track : kTracks) {
             const std::string name = track;
-            packed_ += run("MURLOX_BIN", {name + ".FSH", name + ".QFS"}).status;
+            const auto packed = run("MURLOX_BIN", {name + ".FSH", name + ".QFS"});
+            packed_ += packed.status;
+            errors_ += packed.errors;
         }
     }
     static void TearDownTestSuite() { delete temp_; }
@@ -61,6 +65,7 @@ class TrackviewDemo : public ::testing::Test {
             const auto result = run("trackview_BIN", {"scene", track + ".TRK", "--fsh", track + ".QFS", "--col",
                                                       track + ".COL", "-o", track + ".glb"});
             EXPECT_EQ(result.status, 0) << result.output;
+            EXPECT_EQ(result.errors, "");
             ok = ok && result.status == 0;
         }
         return ok;
@@ -69,15 +74,18 @@ class TrackviewDemo : public ::testing::Test {
     static harness::TempDir* temp_;
     static int converted_;
     static int packed_;
+    static std::string errors_;  // what the conversion and the compressions wrote on standard error
 };
 
 harness::TempDir* TrackviewDemo::temp_ = nullptr;
 int TrackviewDemo::converted_ = -1;
 int TrackviewDemo::packed_ = 0;
+std::string TrackviewDemo::errors_;
 
 TEST_F(TrackviewDemo, InfoAcceptsEveryFileOfTheRun) {
     ASSERT_EQ(converted_, 0);
     ASSERT_EQ(packed_, 0);
+    EXPECT_EQ(errors_, "");
     std::vector<std::string> args = {"info"};
     for (const char* track : kTracks) {
         for (const char* ext : {".TRK", ".COL", ".FSH", ".QFS"})
@@ -85,21 +93,65 @@ TEST_F(TrackviewDemo, InfoAcceptsEveryFileOfTheRun) {
     }
     const auto result = run("trackview_BIN", args);
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     for (size_t i = 1; i < args.size(); ++i)
         EXPECT_NE(result.output.find(args[i] + ": "), std::string::npos) << args[i];
     EXPECT_EQ(result.output.find("offset"), std::string::npos) << result.output;
 }
 
+// The pixel at (x, y) of a decoded picture.
+trackview::Rgb pixel(const trackview_test::DecodedPng& png, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(png.width) + static_cast<size_t>(x)) * 3;
+    return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
+}
+
 TEST_F(TrackviewDemo, MapsAndSheetsAreDrawn) {
     ASSERT_EQ(converted_, 0);
     for (const std::string track : kTracks) {
+        SCOPED_TRACE(track);
         const auto map = run("trackview_BIN", {"map", track + ".TRK", "--col", track + ".COL", "--fsh", track + ".QFS",
                                                "-o", track + "-map.png"});
-        EXPECT_EQ(map.status, 0) << map.output << map.errors;
+        EXPECT_EQ(map.status, 0) << map.output;
+        EXPECT_EQ(map.errors, "");
         const auto sheet = run("trackview_BIN", {"sheet", track + ".QFS", "-o", track + "-sheet.png"});
-        EXPECT_EQ(sheet.status, 0) << sheet.output << sheet.errors;
-        EXPECT_GT(fs::file_size(out() / (track + "-map.png")), 1000u);
-        EXPECT_GT(fs::file_size(out() / (track + "-sheet.png")), 1000u);
+        EXPECT_EQ(sheet.status, 0) << sheet.output;
+        EXPECT_EQ(sheet.errors, "");
+
+        const auto trk = trackview::read_trk(track, harness::read_file(out() / (track + ".TRK")));
+        const auto col = trackview::read_col(track, harness::read_file(out() / (track + ".COL")));
+        const auto fsh = trackview::read_fsh(track, harness::read_file(out() / (track + ".FSH")));
+
+        // The map: the default size, the background in the corner, and every
+        // road node of the COL file drawn where the map's transform puts it.
+        const auto map_png = trackview_test::decode_png(harness::read_file(out() / (track + "-map.png")));
+        ASSERT_TRUE(map_png.ok);
+        EXPECT_EQ(map_png.width, trackview::kDefaultMapSize);
+        EXPECT_EQ(map_png.height, trackview::kDefaultMapSize);
+        EXPECT_EQ(pixel(map_png, 0, 0), trackview::kMapBackground);
+        const auto transform = trackview::render_map(trk, &col, &fsh, trackview::kDefaultMapSize).transform;
+        for (size_t n = 0; n < col.nodes.size(); ++n) {
+            const auto p = transform.to_pixel(col.nodes[n].position.x, col.nodes[n].position.z);
+            EXPECT_NE(pixel(map_png, static_cast<int>(p.x), static_cast<int>(p.y)), trackview::kMapBackground)
+                << "node " << n;
+        }
+
+        // The sheet: the size of its layout, the background in the corner,
+        // each bitmap's first pixel through the palette, and palette colour 0.
+        const auto layout = trackview::render_sheet(fsh);
+        const auto sheet_png = trackview_test::decode_png(harness::read_file(out() / (track + "-sheet.png")));
+        ASSERT_TRUE(sheet_png.ok);
+        EXPECT_EQ(sheet_png.width, layout.image.width());
+        EXPECT_EQ(sheet_png.height, layout.image.height());
+        EXPECT_EQ(pixel(sheet_png, 0, 0), trackview::kSheetBackground);
+        ASSERT_EQ(layout.places.size(), fsh.bitmaps.size());
+        for (size_t i = 0; i < fsh.bitmaps.size(); ++i) {
+            const auto& bitmap = fsh.bitmaps[i];
+            if (bitmap.width == 0 || bitmap.height == 0) continue;
+            EXPECT_EQ(pixel(sheet_png, layout.places[i].x, layout.places[i].y),
+                      trackview::palette_colour(fsh, fsh.pixels(bitmap)[0]))
+                << "bitmap " << i << " " << bitmap.name;
+        }
+        EXPECT_EQ(pixel(sheet_png, layout.palette.x, layout.palette.y), fsh.palette[0]);
     }
 }
 
@@ -175,6 +227,7 @@ TEST_F(TrackviewDemo, ScenesPassTheGltfValidator) {
         files.push_back(track + ".glb");
     const auto result = run_node("validate.mjs", files, out());
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     for (const std::string& file : files)
         EXPECT_NE(result.output.find(file + ": 0 errors, 0 warnings,"), std::string::npos) << result.output;
 }
@@ -208,6 +261,7 @@ TEST_F(TrackviewDemo, HeadlessBrowserDrawsTheSceneWithItsRoadTextures) {
     // AUTUMN's road is the marked hazard-stripe texture; seen from behind road node 0.
     const auto result = run_node("render.mjs", {"AUTUMN.glb", "AUTUMN-render.png", "480", "300", "start"}, out());
     ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     const auto png = trackview_test::decode_png_as_rgb(harness::read_file(out() / "AUTUMN-render.png"));
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(png.width, 480);

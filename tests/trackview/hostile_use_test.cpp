@@ -79,6 +79,7 @@ TEST_F(TrackviewHostileUse, ExistingOutputIsKeptWhenAWriteFails) {
         run.file_size_limit = 100;
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, "Error : cannot write OUT: File too large.\n");
         EXPECT_EQ(read("OUT"), old);
         EXPECT_EQ(names(), before);
@@ -92,7 +93,9 @@ TEST_F(TrackviewHostileUse, ReplacedOutputKeepsItsPermissionBits) {
     write("OUT.FSH", {1});
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
     fs::permissions(dir_.path() / "OUT.FSH", mode);
-    ASSERT_EQ(harness::run_program(run_with({"unpack", "T.QFS", "-o", "OUT.FSH"})).status, 0);
+    const auto result = harness::run_program(run_with({"unpack", "T.QFS", "-o", "OUT.FSH"}));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(read("OUT.FSH"), read("T.FSH"));
     EXPECT_EQ(fs::status(dir_.path() / "OUT.FSH").permissions(), mode);
 }
@@ -118,6 +121,7 @@ TEST_F(TrackviewHostileUse, NamedPipesAreAnsweredAtOnce) {
         const ProgramResult result = harness::run_program(run_with(c.args));
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, c.output);
         EXPECT_EQ(names(), before);
     }
@@ -135,6 +139,7 @@ TEST_F(TrackviewHostileUse, ClosedStandardDescriptorsChangeNoByte) {
         run.closed_descriptors = {fd};
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(read("OUT.FSH"), read("T.FSH"));
     }
 }
@@ -145,6 +150,7 @@ TEST_F(TrackviewHostileUse, ConsoleOnABrokenPipeChangesNoStatus) {
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST_F(TrackviewProgram, HelpAndVersion) {
 TEST_F(TrackviewProgram, InfoDescribesEveryValidFile) {
     const auto result = run({"info", "T.TRK", "T.COL", "T.FSH", "T.QFS"});
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     std::string expected;
     for (const char* name : {"T.TRK", "T.COL", "T.FSH", "T.QFS"})
         expected += trackview::summarise_file(name, read(name));
@@ -132,10 +133,12 @@ TEST_F(TrackviewProgram, InfoNamesEveryBrokenFileAndFails) {
 
     const auto one = run({"info", "CUT.TRK"});
     EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.errors, "");
     EXPECT_EQ(one.output, "CUT.TRK: offset 6000: the file ends after 6000 bytes; the layout of 2 blocks needs 6300\n");
 
     const auto all = run({"info", "CUT.TRK", "T.TRK", "OFFSET.COL", "FLIP.QFS", "MISSING.FSH"});
     EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.errors, "");
     const std::string& out = all.output;
     EXPECT_NE(out.find("CUT.TRK: offset 6000: "), std::string::npos) << out;
     EXPECT_NE(out.find(trackview::summarise_file("T.TRK", read("T.TRK"))), std::string::npos) << out;
@@ -150,6 +153,7 @@ TEST_F(TrackviewProgram, MapDrawsTheTrackWithItsRoadNodesAndBank) {
     for (const char* bank : {"T.FSH", "T.QFS"}) {
         const auto result = run({"map", "T.TRK", "--col", "T.COL", "--fsh", bank, "--size", "300", "-o", "map.png"});
         EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, "");
         const auto png = decode_png(read("map.png"));
         ASSERT_TRUE(png.ok);
@@ -163,6 +167,7 @@ TEST_F(TrackviewProgram, MapDrawsTheTrackWithItsRoadNodesAndBank) {
     }
     const auto plain = run({"map", "T.TRK", "-o", "plain.png"});
     EXPECT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(plain.errors, "");
     const auto png = decode_png(read("plain.png"));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 1024);
@@ -208,6 +213,7 @@ TEST_F(TrackviewProgram, MapRefusesWhatItCannotDraw) {
     for (const Case& c : cases) {
         const auto result = run(c.args);
         EXPECT_EQ(result.status, 1) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.errors, "") << ::testing::PrintToString(c.args);
         EXPECT_EQ(result.output, c.output) << ::testing::PrintToString(c.args);
     }
     // Nothing was written over: neither the inputs nor the old picture.
@@ -222,6 +228,7 @@ TEST_F(TrackviewProgram, SheetShowsTheBankFromEitherFile) {
     for (const char* bank : {"T.FSH", "T.QFS"}) {
         const auto result = run({"sheet", bank, "-o", "sheet.png"});
         EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, "");
         const auto png = decode_png(read("sheet.png"));
         ASSERT_TRUE(png.ok);
@@ -232,9 +239,12 @@ TEST_F(TrackviewProgram, SheetShowsTheBankFromEitherFile) {
     write("TEXT.QFS", literal_qfs({'h', 'e', 'l', 'l', 'o'}));
     const auto text = run({"sheet", "TEXT.QFS", "-o", "sheet2.png"});
     EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.errors, "");
     EXPECT_EQ(text.output,
               "TEXT.QFS (decoded): offset 0: the stream does not hold an FSH bank: it begins with \"hell\"\n");
     const auto same = run({"sheet", "T.FSH", "-o", "T.FSH"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.errors, "");
     EXPECT_EQ(same.output, "Error : the output T.FSH is the input T.FSH; choose another name.\n");
     EXPECT_FALSE(exists("sheet2.png"));
 }
@@ -242,6 +252,7 @@ TEST_F(TrackviewProgram, SheetShowsTheBankFromEitherFile) {
 TEST_F(TrackviewProgram, UnpackGivesBackTheBankAndRefusesBrokenStreams) {
     const auto result = run({"unpack", "T.QFS", "-o", "BACK.FSH"});
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(read("BACK.FSH"), read("T.FSH"));
 
@@ -250,13 +261,18 @@ TEST_F(TrackviewProgram, UnpackGivesBackTheBankAndRefusesBrokenStreams) {
     write("FLIP.QFS", stream);
     const auto flipped = run({"unpack", "FLIP.QFS", "-o", "OUT.FSH"});
     EXPECT_EQ(flipped.status, 1);
+    EXPECT_EQ(flipped.errors, "");
     EXPECT_EQ(flipped.output.rfind("FLIP.QFS: offset ", 0), 0u) << flipped.output;
     EXPECT_EQ(std::count(flipped.output.begin(), flipped.output.end(), '\n'), 1);
     EXPECT_FALSE(exists("OUT.FSH"));
 
     const auto not_qfs = run({"unpack", "T.FSH", "-o", "OUT.FSH"});
+    EXPECT_EQ(not_qfs.status, 1);
+    EXPECT_EQ(not_qfs.errors, "");
     EXPECT_EQ(not_qfs.output, "T.FSH: offset 0: magic is 53 48, expected 10 FB\n");
     const auto same = run({"unpack", "T.QFS", "-o", "T.QFS"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.errors, "");
     EXPECT_EQ(same.output, "Error : the output T.QFS is the input T.QFS; choose another name.\n");
     EXPECT_EQ(read("T.QFS"), literal_qfs(read("T.FSH")));
     EXPECT_FALSE(exists("OUT.FSH"));
@@ -267,13 +283,16 @@ TEST_F(TrackviewProgram, UnpackOfACompressorStreamGivesBackItsInput) {
     write("BIG.FSH", bank_bytes(9));
     const auto packed = run({"BIG.FSH", "BIG.QFS"}, "MURLOX_BIN");
     ASSERT_EQ(packed.status, 0) << packed.output;
+    EXPECT_EQ(packed.errors, "");
     ASSERT_LT(read("BIG.QFS").size(), read("BIG.FSH").size());
 
     const auto info = run({"info", "BIG.QFS"});
     EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(info.errors, "");
     EXPECT_NE(info.output.find("BIG.QFS (decoded): FSH, "), std::string::npos) << info.output;
     const auto unpacked = run({"unpack", "BIG.QFS", "-o", "BACK.FSH"});
     EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+    EXPECT_EQ(unpacked.errors, "");
     EXPECT_EQ(read("BACK.FSH"), read("BIG.FSH"));
 }
 

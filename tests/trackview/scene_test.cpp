@@ -309,11 +309,13 @@ TEST_F(SceneProgram, WritesEitherFormFromEitherBank) {
     for (const char* bank_name : {"T.FSH", "T.QFS"}) {
         const auto result = run({"scene", "T.TRK", "--fsh", bank_name, "--col", "T.COL", "-o", "T.glb"});
         EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, "");
         EXPECT_EQ(read("T.glb"), trackview::encode_scene_glb({&trk, &fsh, &c, trackview::Lod::kHigh}));
     }
     const auto low = run({"scene", "T.TRK", "--lod", "low", "--fsh", "T.FSH", "-o", "Low.GLTF"});
     EXPECT_EQ(low.status, 0) << low.output;
+    EXPECT_EQ(low.errors, "");
     const auto text = read("Low.GLTF");
     EXPECT_EQ(std::string(text.begin(), text.end()),
               trackview::encode_scene_gltf({&trk, &fsh, nullptr, trackview::Lod::kLow}));
@@ -346,6 +348,7 @@ TEST_F(SceneProgram, RefusesWhatItCannotDrawAndWritesNothing) {
     for (const Case& c : cases) {
         const auto result = run(c.args);
         EXPECT_EQ(result.status, 1) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.errors, "") << ::testing::PrintToString(c.args);
         EXPECT_EQ(result.output, c.output) << ::testing::PrintToString(c.args);
     }
     EXPECT_FALSE(exists("out.glb"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/core/converter_state.h"
+#include "formats/fam_layout.h"
 
 namespace cdbuilder {
 
@@ -69,11 +70,16 @@ struct FamDirEntry {
 struct FamDesc {
     std::vector<FamRecord> records;
     std::vector<FamDirEntry> entries;
-    std::string tag = "SHPI";      // at 36; up to 4 bytes, a shorter tag leaves junk behind it
+    std::string tag{formats::kFamTag};  // at 36; up to 4 bytes, a shorter tag leaves junk behind it
     std::optional<int32_t> count;  // at 44; default: entries.size(); all entries are written
     std::optional<size_t> length;  // cut or pad (with junk) the file to this length
     uint32_t junk_seed = 2;
+    // Each record after a gap of junk of 0..23 bytes, or right after the one before.
+    bool gaps_between_records = true;
 };
+
+// The file position of every record of the FAM that build_fam writes.
+std::vector<size_t> fam_record_positions(const FamDesc& desc);
 
 // The FAM file: tag, count, the directory from 52, then the records in order,
 // each after a gap of junk; record headers hold junk but for the type byte
@@ -82,6 +88,11 @@ std::vector<uint8_t> build_fam(const FamDesc& desc);
 
 // The directory entry name of texture id t: "%02dA0" .. with the letter for t % 3.
 std::array<char, 4> texture_name(int id);
+
+// Appends a texture record for `id` and its directory entry.
+void add_texture(FamDesc& fam, int id, uint16_t width, uint16_t height, std::vector<uint8_t> pixels);
+// Appends the palette record, every byte `value`, and its "!pal" entry.
+void add_palette(FamDesc& fam, uint8_t value);
 
 struct CdDesc {
     std::array<std::optional<TriDesc>, 4> tri;  // tracks 1..4

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstddef>
 
 #include "common/error.h"
 #include "common/le.h"
+#include "formats/fam_layout.h"
+#include "formats/fsh_layout.h"
 #include "tools/cdbuilder/cd_builder.h"
 #include "tools/cdbuilder/junk.h"
 
@@ -9,32 +12,61 @@ namespace cdbuilder {
 
 namespace {
 
-constexpr size_t kBankStart = 36;  // the tag: offsets in the directory count from here
-constexpr size_t kCountOffset = 44;
-constexpr size_t kDirectoryStart = 52;
-constexpr size_t kEntrySize = 8;
-constexpr size_t kRecordHeaderSize = 16;
-constexpr uint8_t kTextureType = 0x7B;
-constexpr uint8_t kPaletteType = 0x24;
+constexpr size_t kBankStart = formats::kFamBankStart;  // the tag: offsets in the directory count from here
+constexpr size_t kCountOffset = formats::kFamCountPosition;
+constexpr size_t kDirectoryStart = formats::kFamDirectoryPosition;
+constexpr size_t kEntrySize = formats::kFamDirEntrySize;
+constexpr size_t kRecordHeaderSize = formats::kFamRecordDataOffset;
+// A FAM's records carry the same type bytes as a bank's.
+constexpr uint8_t kTextureType = formats::kBitmapRecordType;
+constexpr uint8_t kPaletteType = formats::kPaletteRecordType;
 
 }  // namespace
 
 std::array<char, 4> texture_name(int id) {
-    if (id < 0 || id > 299) common::fail(common::format("No FAM name stands for texture id %d.\n", id));
+    if (id < 0 || id > formats::kLastNamedTextureId)
+        common::fail(common::format("No FAM name stands for texture id %d.\n", id));
     return {static_cast<char>('0' + id / 30), static_cast<char>('0' + (id % 30) / 3), static_cast<char>('A' + id % 3),
             '0'};
 }
 
-std::vector<uint8_t> build_fam(const FamDesc& desc) {
-    // Records follow the directory, each after a gap of junk of 0..23 bytes.
+void add_texture(FamDesc& fam, int id, uint16_t width, uint16_t height, std::vector<uint8_t> pixels) {
+    FamRecord texture;
+    texture.width = width;
+    texture.height = height;
+    texture.pixels = std::move(pixels);
+    fam.records.push_back(std::move(texture));
+    fam.entries.push_back({texture_name(id), fam.records.size() - 1, 0});
+}
+
+void add_palette(FamDesc& fam, uint8_t value) {
+    FamRecord palette;
+    palette.is_palette = true;
+    palette.pixels.assign(formats::kPaletteByteCount, value);
+    fam.records.push_back(std::move(palette));
+    std::array<char, 4> name{};
+    std::copy_n(formats::kPaletteName.data(), name.size(), name.begin());
+    fam.entries.push_back({name, fam.records.size() - 1, 0});
+}
+
+std::vector<size_t> fam_record_positions(const FamDesc& desc) {
+    // Records follow the directory, each after its gap.
     Junk gaps(desc.junk_seed ^ 0xA5A5A5A5u);
-    std::vector<size_t> record_positions;
+    std::vector<size_t> positions;
     size_t end = kDirectoryStart + kEntrySize * desc.entries.size();
     for (const FamRecord& record : desc.records) {
-        end += gaps.next_u32() % 24;
-        record_positions.push_back(end);
+        const uint32_t gap = gaps.next_u32() % 24;
+        if (desc.gaps_between_records) end += gap;
+        positions.push_back(end);
         end += kRecordHeaderSize + record.pixels.size();
     }
+    return positions;
+}
+
+std::vector<uint8_t> build_fam(const FamDesc& desc) {
+    const std::vector<size_t> record_positions = fam_record_positions(desc);
+    size_t end = kDirectoryStart + kEntrySize * desc.entries.size();
+    if (!desc.records.empty()) end = record_positions.back() + kRecordHeaderSize + desc.records.back().pixels.size();
     const size_t length = desc.length.value_or(end);
     Junk junk(desc.junk_seed);
     std::vector<uint8_t> file = junk.bytes(length > end ? length : end);
@@ -75,7 +107,7 @@ std::vector<uint8_t> build_fam(const FamDesc& desc) {
             common::ByteWriter size(4);
             size.u16(record.width);
             size.u16(record.height);
-            place(file, base + 4, size);
+            place(file, base + formats::kFamRecordSizeOffset, size);
         }
         common::ByteWriter pixels(record.pixels.size());
         pixels.bytes(record.pixels);

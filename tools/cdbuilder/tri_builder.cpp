@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/le.h"
+#include "formats/tri_layout.h"
 #include "tools/cdbuilder/cd_builder.h"
 #include "tools/cdbuilder/junk.h"
 
@@ -9,24 +10,22 @@ namespace cdbuilder {
 
 namespace {
 
-using converter::kBlockRecordSize;
-using converter::kBlockRecordsStart;
-using converter::kRoadNodeCount;
-using converter::kRoadNodeSize;
-using converter::kTriBlockRecordsSizeOffset;
-using converter::kTriHeaderSize;
+using formats::kBlockRecordSize;
+using formats::kBlockRecordsStart;
+using formats::kEndRowOffset;
+using formats::kLaneTexturesOffset;
+using formats::kNodeRowsOffset;
+using formats::kPointRowSize;
+using formats::kRoadNodeCount;
+using formats::kRoadNodeSize;
+using formats::kTriBlockRecordsSizeOffset;
+using formats::kTriHeaderSize;
 
-constexpr size_t kBlockBytes = 2 * kBlockRecordSize;
-constexpr size_t kLaneTexturesOffset = 14;
-constexpr size_t kNodeRowsOffset = 48;
-constexpr size_t kPointRowSize = 144;
-constexpr size_t kEndRowOffset = 636;
-constexpr size_t kPointsRead = 11;  // point 11 of a row stays junk
-constexpr size_t kNodePositionOffset = 8;
-constexpr size_t kNodeBankOffset = 30;
+constexpr size_t kBlockBytes = formats::kBlockRecordsPerBlock * kBlockRecordSize;
+constexpr size_t kPointsRead = formats::kPointRowPoints - 1;  // point 11 of a row stays junk
 
 common::ByteWriter encode_row(const PointRow& row) {
-    common::ByteWriter out(12 * kPointsRead);
+    common::ByteWriter out(formats::kPointSize * kPointsRead);
     for (size_t k = 0; k < kPointsRead; ++k) {
         out.i32(row[k].x);
         out.i32(row[k].y);
@@ -41,10 +40,10 @@ void place_node(std::vector<uint8_t>& file, size_t index, const NodeDesc& node) 
     position.i32(node.position.x);
     position.i32(node.position.y);
     position.i32(node.position.z);
-    place(file, base + kNodePositionOffset, position);
+    place(file, base + formats::kRoadNodePositionOffset, position);
     common::ByteWriter bank(2);
     bank.i16(node.bank);
-    place(file, base + kNodeBankOffset, bank);
+    place(file, base + formats::kRoadNodeBankOffset, bank);
 }
 
 void place_record(std::vector<uint8_t>& file, size_t base, const std::array<int8_t, 10>& lane_textures,
@@ -53,7 +52,7 @@ void place_record(std::vector<uint8_t>& file, size_t base, const std::array<int8
     for (int8_t t : lane_textures)
         textures.u8(static_cast<uint8_t>(t));
     place(file, base + kLaneTexturesOffset, textures);
-    for (size_t j = 0; j < 4; ++j)
+    for (size_t j = 0; j < formats::kNodeRowsPerRecord; ++j)
         place(file, base + kNodeRowsOffset + j * kPointRowSize, encode_row(rows[j]));
     if (end_row != nullptr) place(file, base + kEndRowOffset, encode_row(*end_row));
 }

@@ -10,6 +10,8 @@
 
 #include "common/byte_sink.h"
 #include "common/le.h"
+#include "tests/support/bytes.h"
+#include "tests/support/converter_state.h"
 
 namespace {
 
@@ -17,29 +19,14 @@ using converter::ColRoadNode;
 using converter::ConverterState;
 using converter::PointRow;
 using converter::TriPoint;
-
-std::unique_ptr<ConverterState> make_state(int32_t blocks, int32_t next_slot) {
-    auto state = std::make_unique<ConverterState>();
-    state->track_number = 1;
-    state->tri.block_count = blocks;
-    state->slots.next_slot = next_slot;
-    return state;
-}
+using test_support::i16_at;
+using test_support::i32_at;
+using test_support::make_state;
 
 std::vector<uint8_t> col_bytes(ConverterState& state) {
     common::MemorySink sink;
     converter::write_col(state, sink);
     return sink.bytes;
-}
-
-int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    EXPECT_LE(offset + 4, bytes.size());
-    return offset + 4 <= bytes.size() ? common::get_i32(bytes.data() + offset) : 0;
-}
-
-int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    EXPECT_LE(offset + 2, bytes.size());
-    return offset + 2 <= bytes.size() ? common::get_i16(bytes.data() + offset) : 0;
 }
 
 std::array<int8_t, 3> vector_at(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -57,7 +44,7 @@ size_t record_offset(int32_t texture_count, int32_t n) {
 // ---- write_col ---------------------------------------------------------------
 
 TEST(WriteCol, TrackWithoutBlocksIsFortyBytes) {
-    auto state = make_state(0, 8);
+    auto state = make_state({.block_count = 0, .next_slot = 8});
     const std::vector<uint8_t> expected = {
         'C', 'O', 'L', 'L', 11, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,  // ColHeader
         8,   0,   0,   0,   16, 0, 0, 0,                           // col_extra_offsets
@@ -68,7 +55,7 @@ TEST(WriteCol, TrackWithoutBlocksIsFortyBytes) {
 }
 
 TEST(WriteCol, OneBlockWithTwoSlots) {
-    auto state = make_state(1, 22);
+    auto state = make_state({.block_count = 1, .next_slot = 22});
     for (int32_t n = 0; n < 8; ++n) {
         state->tri.road_node_table[n].position = {-70000 + 1000 * n, 3 * n - 5, 250000 - 77 * n};
         state->widths.side_width_0_4[n] = static_cast<int16_t>(100 + n);
@@ -118,7 +105,7 @@ TEST(WriteCol, OneBlockWithTwoSlots) {
 }
 
 TEST(WriteCol, BlockOfNodeIsNodeDividedByEight) {
-    auto state = make_state(3, 8);
+    auto state = make_state({.block_count = 3, .next_slot = 8});
     const std::vector<uint8_t> bytes = col_bytes(*state);
     struct Case {
         int32_t node;
@@ -136,7 +123,7 @@ TEST(WriteCol, SizeAndOffsetsFollowBlocksAndSlots) {
     };
     const Case cases[] = {{0, 8}, {1, 8}, {1, 22}, {3, 15}, {24, 85}, {187, 1793}};
     for (const Case& c : cases) {
-        auto state = make_state(c.blocks, c.next_slot);
+        auto state = make_state({.block_count = c.blocks, .next_slot = c.next_slot});
         const std::vector<uint8_t> bytes = col_bytes(*state);
         const int32_t size = 288 * c.blocks + 10 * c.next_slot - 40;
         const int32_t nodes = 8 * c.blocks;
@@ -159,7 +146,7 @@ TEST(WriteCol, SizeAndOffsetsFollowBlocksAndSlots) {
 }
 
 TEST(WriteCol, LastRecordPointsToNodeZero) {
-    auto state = make_state(1, 8);
+    auto state = make_state({.block_count = 1, .next_slot = 8});
     auto& nodes = state->tri.road_node_table;
     nodes[0].position = {100, 200, 300};
     nodes[0].bank = 1234;
@@ -239,7 +226,7 @@ TEST(ComputeNodeWidths, WidthPointsPerTrack) {
     const Case cases[] = {{1, 7}, {2, 7}, {3, 8}, {4, 7}};
     constexpr int32_t kBlock = 5;
     for (const Case& c : cases) {
-        auto state = make_state(10, 8);
+        auto state = make_state({.block_count = 10, .next_slot = 8});
         state->track_number = c.track;
         fill_block_records(*state);
         fill_widths(*state, -1);
@@ -257,7 +244,7 @@ TEST(ComputeNodeWidths, WidthPointsPerTrack) {
 }
 
 TEST(ComputeNodeWidths, LastBlockFitsAndBlocksBeyondTheTablesWriteNothing) {
-    auto state = make_state(187, 8);
+    auto state = make_state({.block_count = 187, .next_slot = 8});
     fill_block_records(*state);
     fill_widths(*state, -1);
     converter::compute_node_widths(*state, 186);
@@ -302,7 +289,7 @@ TEST(ComputeNodeOrientation, Examples) {
     constexpr int32_t kNode = 3;
     for (const TriPoint& base : bases) {
         for (const Case& c : cases) {
-            auto state = make_state(1, 8);
+            auto state = make_state({.block_count = 1, .next_slot = 8});
             state->tri.road_node_table[kNode].position = base;
             state->tri.road_node_table[kNode].bank = c.bank;
             state->tri.road_node_table[kNode + 1].position = {base.x + c.to_next.x, base.y + c.to_next.y,
@@ -321,7 +308,7 @@ TEST(ComputeNodeOrientation, Examples) {
 }
 
 TEST(ComputeNodeOrientation, NodeWithoutSuccessorInTheTableGetsZeros) {
-    auto state = make_state(1, 8);
+    auto state = make_state({.block_count = 1, .next_slot = 8});
     state->tri.road_node_table[converter::kRoadNodeCount - 1].position = {1, 2, 3};
     for (int32_t node : {converter::kRoadNodeCount - 1, converter::kRoadNodeCount, -1}) {
         ColRoadNode record;

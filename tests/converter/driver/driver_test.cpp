@@ -11,7 +11,6 @@
 #include "common/le.h"
 #include "common/system.h"
 #include "common/version.h"
-#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -38,8 +37,8 @@ const std::vector<int> kTextureIds = {0, 3, 7, 12};
 cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
     cdbuilder::FamDesc fam;
     for (int id : ids)
-        driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
-    driver_test::add_palette(fam, 21);
+        cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
+    cdbuilder::add_palette(fam, 21);
     return fam;
 }
 
@@ -90,6 +89,7 @@ class DriverTest : public ::testing::Test {
         cdbuilder::write_cd(cd_dir(), cd);
         const auto result = convert("D\n");
         EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") + message);
         const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
         EXPECT_EQ(file_names(out_dir()), expected);
@@ -106,6 +106,7 @@ TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output,
               kDialogue + track_lines("RUSTY") + track_lines("AUTUMN") + track_lines("VERTIGO") + track_lines("VEGAS"));
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
@@ -125,7 +126,8 @@ TEST_F(DriverTest, ConsoleLinesEndAsTheSystemsDo) {
     const std::string line_end = "\n";
 #endif
     std::string expected;
-    for (const char c : result.output) expected += c == '\n' ? line_end : std::string(1, c);
+    for (const char c : result.output)
+        expected += c == '\n' ? line_end : std::string(1, c);
     EXPECT_EQ(result.console, expected);
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 22);
 }
@@ -138,8 +140,9 @@ TEST_F(DriverTest, OutputFilesHoldLineEndBytesUnchanged) {
     for (int t = 0; t < 4; ++t) {
         cd.tri[t] = cdbuilder::loop_track(3, 20 + t, kTextureIds);
         cdbuilder::FamDesc fam;
-        for (int id : kTextureIds) driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, 0x0A));
-        driver_test::add_palette(fam, 0x0A);
+        for (int id : kTextureIds)
+            cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, 0x0A));
+        cdbuilder::add_palette(fam, 0x0A);
         cd.fam[t] = fam;
     }
     cdbuilder::write_cd(cd_dir(), cd);
@@ -175,24 +178,35 @@ TEST_F(DriverTest, CdFolderWithLettersBeyondAscii) {
 }
 
 TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
-    // With no CD behind the letter, the not-found message shows the path as built.
+    // With no CD behind the letter, the not-found message shows the path as
+    // built, and standard error says why it was not found.
+    const std::string unmapped_d = "DRAVOSK: drive D is not mapped: set DRAVOSK_DRIVE_D to the CD's folder or image\n";
+    const std::string no_letter =
+        "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n";
     struct Case {
         std::string answer;
         std::string path;
+        std::string hint;
     };
     const Case cases[] = {
-        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"\n", ""},
-        {"", ""},
-        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI"},
-        {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"d\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"d:\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"drive\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+        {"\n", "", no_letter},
+        {"", "", no_letter},
+        // A typed NUL is the zero byte that an empty answer leaves: no letter
+        // at all, never a letter that cuts every path short.
+        {std::string("\0\n", 2), "", no_letter},
+        {std::string("\0D\n", 3), "", no_letter},
+        {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI",
+         "DRAVOSK: 1 is not a drive letter: answer with the letter of the drive that holds the CD\n"},
+        {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI",
+         "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n"},
 #ifdef _WIN32
         // The console is read in text mode: CR LF is a line end.
-        {"\r\n", ""},
-        {"d\r\n", "d:\\SIMDATA\\MISC\\TR1.TRI"},
+        {"\r\n", "", no_letter},
+        {"d\r\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
 #endif
     };
     for (const Case& c : cases) {
@@ -200,6 +214,14 @@ TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
         const auto result = convert(c.answer, {{"NO_DRIVE", "1"}});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, kDialogue + "Error : track file " + c.path + " not found.\n");
+#ifdef _WIN32
+        // A drive that no DRAVOSK_DRIVE_<LETTER> names is the system's own.
+        if (c.hint.rfind("DRAVOSK: drive ", 0) == 0) {
+            EXPECT_EQ(result.errors, "DRAVOSK: " + c.path + ": No such file or directory\n");
+            continue;
+        }
+#endif
+        EXPECT_EQ(result.errors, c.hint);
         EXPECT_TRUE(file_names(out_dir()).empty());
     }
 }
@@ -207,11 +229,13 @@ TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
 TEST_F(DriverTest, LowerCaseAnswerUsesTheUpperCaseDriveVariable) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const auto upper = convert("D\n");
+    EXPECT_EQ(upper.errors, "");
     const auto trk = harness::read_file(out_dir() / "VERTIGO.TRK");
     fs::remove_all(out_dir());
     fs::create_directories(out_dir());
     const auto lower = convert("d:\n");
     EXPECT_EQ(lower.status, 0);
+    EXPECT_EQ(lower.errors, "");
     EXPECT_EQ(lower.output, upper.output);
     EXPECT_EQ(harness::read_file(out_dir() / "VERTIGO.TRK"), trk);
 }
@@ -223,6 +247,7 @@ TEST_F(DriverTest, FindsLowerCaseNamesWithVersionSuffix) {
     ASSERT_TRUE(fs::exists(cd_dir() / "simdata" / "misc" / "tr1.tri;1"));
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
 }
 
@@ -236,6 +261,7 @@ TEST_F(DriverTest, UsesTheWineDriveMappingWhenNoVariableIsSet) {
     fs::create_directory_symlink(cd_dir(), prefix / "dosdevices" / "e:");
     const auto result = convert("E\n", {{"NO_DRIVE", "1"}, {"WINEPREFIX", prefix.string()}});
     EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(file_names(out_dir()), kAllFiles);
 }
 
@@ -248,6 +274,8 @@ TEST_F(DriverTest, MissingFamOfTrackTwoLeavesItsTrkAndCol) {
     EXPECT_EQ(result.output, kDialogue + track_lines("RUSTY") +
                                  "Creating AUTUMN.TRK\nCreating AUTUMN.COL\n"
                                  "Error : track file D:\\SIMDATA\\TRACKFAM\\TR2_001.FAM not found.\n");
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA" / "TRACKFAM" / "TR2_001.FAM").string() +
+                                 ": No such file or directory\n");
     const std::vector<std::string> expected = {"AUTUMN.COL", "AUTUMN.TRK", "RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
     EXPECT_EQ(file_names(out_dir()), expected);
 }
@@ -319,6 +347,7 @@ TEST_F(DriverTest, NegativeLaneTextureLeavesAPartialTrk) {
     cdbuilder::write_cd(cd_dir(), cd);
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, kDialogue +
                                  "Creating RUSTY.TRK\n"
                                  "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI uses texture -128 in block 2, "
@@ -328,18 +357,56 @@ TEST_F(DriverTest, NegativeLaneTextureLeavesAPartialTrk) {
     EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.TRK"), 32u + 4 + 14 * 3 + 44 + 3096 * 2);
 }
 
-TEST_F(DriverTest, OutputThatCannotBeCreatedIsNamed) {
+// An output that cannot be created (a folder stands in its place) or written
+// (it leads to a full device) is named in the last line of the run.
+struct BrokenOutputCase {
+    const char* what;
+    std::vector<std::string> names;
+    void (*place)(const fs::path& output);
+    const char* reason;  // "Error : cannot <reason>NAME: ...": the verb and the system's text
+    const char* system_text;
+};
+const BrokenOutputCase kBrokenOutputs[] = {
+    {"a folder in its place",
+     {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"},
+     [](const fs::path& output) { fs::create_directories(output); },
+     "create",
+     "Is a directory"},
+    {"a link to /dev/full",
+     {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"},
+     [](const fs::path& output) { fs::create_symlink("/dev/full", output); },
+     "write",
+     "No space left on device"},
+};
+
+TEST_F(DriverTest, OutputThatCannotBeCreatedOrWrittenIsNamed) {
     cdbuilder::write_cd(cd_dir(), small_cd());
-    for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"}) {
-        SCOPED_TRACE(name);
-        fs::remove_all(out_dir());
-        fs::create_directories(out_dir() / name);
-        const auto result = convert("D\n");
-        EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot create " + name + ": Is a directory.\n";
-        ASSERT_GE(result.output.size(), message.size());
-        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
+    bool no_full_device = false;
+    for (const BrokenOutputCase& c : kBrokenOutputs) {
+#ifdef _WIN32
+        const bool full_device = false;  // Windows has no device that is always full
+#else
+        const bool full_device = fs::exists("/dev/full");
+#endif
+        if (std::string(c.reason) == "write" && !full_device) {
+            no_full_device = true;
+            continue;
+        }
+        for (const std::string& name : c.names) {
+            SCOPED_TRACE(std::string(c.what) + ": " + name);
+            fs::remove_all(out_dir());
+            fs::create_directories(out_dir());
+            c.place(out_dir() / name);
+            const auto result = convert("D\n");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.errors, "");
+            const std::string message =
+                "Error : cannot " + std::string(c.reason) + " " + name + ": " + c.system_text + ".\n";
+            ASSERT_GE(result.output.size(), message.size());
+            EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
+        }
     }
+    if (no_full_device) GTEST_SKIP() << "no /dev/full: the write cases did not run";
 }
 
 TEST_F(DriverTest, SourceThatIsADirectoryIsNotFound) {
@@ -349,6 +416,7 @@ TEST_F(DriverTest, SourceThatIsADirectoryIsNotFound) {
     fs::create_directories(cd_dir() / "SIMDATA" / "MISC" / "TR1.TRI");
     const auto result = convert("D\n");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA" / "MISC" / "TR1.TRI").string() + ": Is a directory\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
@@ -364,27 +432,9 @@ TEST_F(DriverTest, CdTakenAwayAtThePromptIsNotFound) {
     run.before_input = [this] { fs::remove_all(cd_dir() / "SIMDATA"); };
     const auto result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA").string() + ": No such file or directory\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
-}
-
-TEST_F(DriverTest, OutputThatCannotBeWrittenIsNamed) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full";
-#endif
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    cdbuilder::write_cd(cd_dir(), small_cd());
-    for (const std::string name : {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"}) {
-        SCOPED_TRACE(name);
-        fs::remove_all(out_dir());
-        fs::create_directories(out_dir());
-        fs::create_symlink("/dev/full", out_dir() / name);
-        const auto result = convert("D\n");
-        EXPECT_EQ(result.status, 1);
-        const std::string message = "Error : cannot write " + name + ": No space left on device.\n";
-        ASSERT_GE(result.output.size(), message.size());
-        EXPECT_EQ(result.output.substr(result.output.size() - message.size()), message);
-    }
 }
 
 }  // namespace
@@ -442,6 +492,8 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     ASSERT_EQ(dialogue.output.substr(0, kBanner.size() + prompt.size()), kBanner + prompt);
     const std::string tracks = dialogue.output.substr(kBanner.size() + prompt.size());
     const auto help = dravosk({"--help"}, "", false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
     const std::string& usage = help.output;
     EXPECT_EQ(usage.rfind("Usage: DRAVOSK [--cd PATH | --drive LETTER] [--out DIR]\n", 0), 0u) << usage;
 
@@ -471,10 +523,20 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
         {{"--cd", cd}, "Q\n", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "D"}, "", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "d:"}, "Q\n", true, 0, kBanner + tracks, "", "."},
-        {{"--drive", "Q"}, "D\n", true, 1, kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
-         unmapped, ""},
-        {{"--drive", ""}, "D\n", true, 1, kBanner + "Error : track file  not found.\n",
-         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n", ""},
+        {{"--drive", "Q"},
+         "D\n",
+         true,
+         1,
+         kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
+         unmapped,
+         ""},
+        {{"--drive", ""},
+         "D\n",
+         true,
+         1,
+         kBanner + "Error : track file  not found.\n",
+         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n",
+         ""},
         {{"--out", "out"}, "D\n", true, 0, dialogue.output, "", "out"},
         {{"--out", "out/"}, "D\n", true, 0, dialogue.output, "", "out"},
         {{"--cd", cd, "--out", "out"}, "", false, 0, kBanner + tracks, "", "out"},

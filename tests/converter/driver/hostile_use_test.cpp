@@ -13,7 +13,6 @@
 #include <fstream>
 
 #include "common/le.h"
-#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -40,8 +39,8 @@ cdbuilder::CdDesc small_cd() {
         cd.tri[t] = cdbuilder::loop_track(2 + 3 * t, 40 + t, ids);
         cdbuilder::FamDesc fam;
         for (int id : ids)
-            driver_test::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 5)));
-        driver_test::add_palette(fam, 17);
+            cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 5)));
+        cdbuilder::add_palette(fam, 17);
         cd.fam[t] = fam;
     }
     return cd;
@@ -150,7 +149,9 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
 #endif
     cdbuilder::write_cd(cd_dir(), small_cd());
     const ProgramResult normal = convert("D\n");
+    EXPECT_EQ(normal.errors, "");
     ASSERT_EQ(normal.status, 0) << normal.output;
+    EXPECT_EQ(normal.errors, "");
     const auto expected = outputs();
     ASSERT_EQ(file_names(out_dir()), kAllFiles);
     for (int fd : {1, 2}) {
@@ -160,6 +161,7 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
         run.closed_descriptors = {fd};
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
         EXPECT_EQ(outputs(), expected);
         if (fd == 2) {
             EXPECT_EQ(result.output, normal.output);
@@ -171,13 +173,17 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
     run.closed_descriptors = {0};
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors,
+              "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file  not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
 
 TEST_F(DravoskHostileUse, ConsoleOnABrokenPipeFinishesTheRun) {
     cdbuilder::write_cd(cd_dir(), small_cd());
-    ASSERT_EQ(convert("D\n").status, 0);
+    const ProgramResult first = convert("D\n");
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(first.errors, "");
     const auto expected = outputs();
     clear_outputs();
     ProgramRun run = run_with("D\n");
@@ -185,6 +191,7 @@ TEST_F(DravoskHostileUse, ConsoleOnABrokenPipeFinishesTheRun) {
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(outputs(), expected);
 }
 
@@ -192,14 +199,18 @@ TEST_F(DravoskHostileUse, CrLfEndsTheAnswer) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     const ProgramResult empty = convert("\r\n");
     EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.errors,
+              "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
     EXPECT_EQ(empty.output, kDialogue + "Error : track file  not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 
     const ProgramResult normal = convert("D\n");
+    EXPECT_EQ(normal.errors, "");
     const auto expected = outputs();
     clear_outputs();
     const ProgramResult crlf = convert("D\r\n");
     EXPECT_EQ(crlf.status, 0);
+    EXPECT_EQ(crlf.errors, "");
     EXPECT_EQ(crlf.output, normal.output);
     EXPECT_EQ(outputs(), expected);
 }
@@ -301,6 +312,7 @@ TEST_F(DravoskHostileUse, BankTooLargeForItsFieldsIsRefusedBeforeAnyByte) {
 
     const ProgramResult result = convert("D\n");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, "");
     const std::string tail =
         "Creating RUSTY.FSH\nAfter conversion is finished, compress this file by running\nMURLOX RUSTY.FSH RUSTY.QFS\n"
         "Error : texture bank RUSTY.FSH would be " +

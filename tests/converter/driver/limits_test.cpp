@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "common/le.h"
-#include "tests/converter/driver/fam_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -36,9 +35,9 @@ cdbuilder::FamDesc largest_fam() {
         const uint16_t height = id % 3 ? 128 : 72;
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + id);
-        driver_test::add_texture(fam, id, width, height, std::move(pixels));
+        cdbuilder::add_texture(fam, id, width, height, std::move(pixels));
     }
-    driver_test::add_palette(fam, 5);
+    cdbuilder::add_palette(fam, 5);
     return fam;
 }
 
@@ -58,6 +57,7 @@ TEST(Limits, LargestTracksConvert) {
     run.env["DRAVOSK_DRIVE_D"] = (temp.path() / "cd").string();
     const auto result = harness::run_program(run);
     ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
     for (const char* name : {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"}) {
         SCOPED_TRACE(name);
         const fs::path out = temp.path() / "out";

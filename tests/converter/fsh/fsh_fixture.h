@@ -18,6 +18,8 @@
 #include "converter/core/converter_state.h"
 #include "converter/fsh/fam_reader.h"
 #include "converter/fsh/fsh_writer.h"
+#include "tests/support/fatal.h"
+#include "tools/cdbuilder/cd_builder.h"
 
 namespace fsh_test {
 
@@ -25,7 +27,7 @@ namespace fsh_test {
 inline constexpr uint8_t kJunk = 0xA5;
 
 struct FamRecord {
-    uint8_t type = 0x7B;
+    uint8_t type = converter::kBitmapRecordType;
     uint16_t width = 0;
     uint16_t height = 0;
     std::vector<uint8_t> data;  // pixels row after row, or the 384 palette bytes
@@ -45,7 +47,7 @@ struct Fam {
 };
 
 inline FamRecord texture(uint16_t width, uint16_t height, std::vector<uint8_t> pixels) {
-    return FamRecord{0x7B, width, height, std::move(pixels)};
+    return FamRecord{converter::kBitmapRecordType, width, height, std::move(pixels)};
 }
 
 // A W x H texture whose every pixel differs from its neighbours and is never 0xFF.
@@ -61,53 +63,49 @@ inline std::vector<uint8_t> pattern(uint16_t width, uint16_t height, uint32_t se
 
 inline FamRecord palette(std::vector<uint8_t> bytes) {
     bytes.resize(converter::kPaletteByteCount, 0x3F);
-    return FamRecord{0x24, 128, 1, std::move(bytes)};
+    return FamRecord{converter::kPaletteRecordType, formats::kPaletteColours, 1, std::move(bytes)};
+}
+
+// The FAM as the CD builder describes it: records one right after the other,
+// every byte the converter does not read junk.
+inline cdbuilder::FamDesc fam_desc(const Fam& fam) {
+    cdbuilder::FamDesc desc;
+    desc.gaps_between_records = false;
+    for (const FamRecord& r : fam.records) {
+        cdbuilder::FamRecord record;
+        record.type = r.type;
+        record.width = r.width;
+        record.height = r.height;
+        record.pixels = r.data;
+        desc.records.push_back(std::move(record));
+    }
+    for (const FamEntry& e : fam.entries) {
+        cdbuilder::FamDirEntry entry;
+        std::string name = e.name;
+        name.resize(4, ' ');
+        std::copy_n(name.begin(), 4, entry.name.begin());
+        if (e.record >= 0) entry.record = static_cast<size_t>(e.record);
+        entry.raw_offset = e.raw_offset;
+        desc.entries.push_back(entry);
+    }
+    desc.count = fam.count;
+    desc.length = fam.length;
+    return desc;
 }
 
 // The file position of every record, in the order the records are laid out.
 inline std::vector<size_t> record_positions(const Fam& fam) {
-    std::vector<size_t> positions;
-    size_t p = 52 + 8 * fam.entries.size();
-    for (const FamRecord& r : fam.records) {
-        positions.push_back(p);
-        p += 16 + r.data.size();
-    }
-    return positions;
+    return cdbuilder::fam_record_positions(fam_desc(fam));
 }
 
 inline std::vector<uint8_t> build_fam(const Fam& fam) {
-    const std::vector<size_t> positions = record_positions(fam);
-    common::ByteWriter out;
-    out.fill(kJunk, 36);
-    out.text("SHPI");
-    out.fill(kJunk, 4);
-    out.i32(fam.count.value_or(static_cast<int32_t>(fam.entries.size())));
-    out.fill(kJunk, 4);
-    for (const FamEntry& e : fam.entries) {
-        std::string name = e.name;
-        name.resize(4, ' ');
-        out.text(name);
-        out.i32(e.record >= 0 ? static_cast<int32_t>(positions[static_cast<size_t>(e.record)]) - 36 : e.raw_offset);
-    }
-    for (const FamRecord& r : fam.records) {
-        out.u8(r.type);
-        out.fill(kJunk, 3);
-        out.u16(r.width);
-        out.u16(r.height);
-        out.fill(kJunk, 8);
-        out.bytes(r.data);
-    }
-    std::vector<uint8_t> bytes(out.data().begin(), out.data().end());
-    if (fam.length) bytes.resize(*fam.length, kJunk);
-    return bytes;
+    return cdbuilder::build_fam(fam_desc(fam));
 }
 
 // The FAM directory name of a texture id: the two digits of id / 3, A, B or C, then 0.
 inline std::string texture_name(int id) {
-    std::string name = common::format("%02d", id / 3);
-    name += static_cast<char>('A' + id % 3);
-    name += '0';
-    return name;
+    const std::array<char, 4> name = cdbuilder::texture_name(id);
+    return std::string(name.begin(), name.end());
 }
 
 inline std::unique_ptr<converter::ConverterState> new_state() {
@@ -127,16 +125,7 @@ inline int32_t give_slot(converter::ConverterState& state, int id, bool lanes_5_
     return slot;
 }
 
-// The message of the fatal error that body raises, or "" when it returns.
-template <class Body>
-std::string fatal_message(Body&& body) {
-    try {
-        body();
-    } catch (const common::FatalError& error) {
-        return error.what();
-    }
-    return "";
-}
+using test_support::fatal_message;
 
 inline const std::string kWrongFormat = "Error : FAM file has wrong format.\n";
 inline const std::string kNoPalette = "Error: no bitmap palette found.\n";

@@ -3,6 +3,7 @@
 // oracle::convert_track, and the three files compared byte for byte. Runs of
 // several tracks share one ConverterState (and the oracle the same carried
 // state), as the tracks of one converter run do.
+// Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.
 #include <gtest/gtest.h>
 
 #include <algorithm>

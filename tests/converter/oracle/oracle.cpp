@@ -1,3 +1,4 @@
+// Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.
 #include "tests/converter/oracle/oracle.h"
 
 #include <cmath>

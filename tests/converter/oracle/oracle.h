@@ -3,6 +3,7 @@
 // (not even the little-endian helpers) and is written as a literal walk
 // through the steps, so the differential test can hold the two against each
 // other. Slow and direct on purpose.
+// Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.
 #pragma once
 
 #include <array>

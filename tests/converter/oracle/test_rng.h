@@ -1,5 +1,6 @@
 // Random numbers that are the same on every platform, and vectors of exact
 // length, for the generated inputs of the oracle tests.
+// Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 // a time, over far more inputs than whole tracks can carry: every bank, and
 // vectors built so that the order of the double operations decides a
 // truncated result.
+// Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.
 #include <gtest/gtest.h>
 
 #include <array>

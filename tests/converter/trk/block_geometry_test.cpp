@@ -91,7 +91,7 @@ TEST(PackVertexRow, Track3LiftsPoint5InTwoStretchesOfBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "track " << c.track << " block " << c.block << " x1 " << c.x1);
-        auto state = make_state(c.track);
+        auto state = make_state({.track = c.track});
         state->trk.block_header.block_index = c.block;
         PointRow source{};
         for (int k = 0; k < 12; ++k)
@@ -118,7 +118,7 @@ TEST(PackVertexRow, Track3LiftsPoint5InTwoStretchesOfBlocks) {
 }
 
 TEST(PackVertexRow, Track3LiftWrapsIn32Bits) {
-    auto state = make_state(3);
+    auto state = make_state({.track = 3});
     state->trk.block_header.block_index = 9;
     PointRow source{};
     source[1].x = 10;
@@ -208,7 +208,7 @@ TEST(BlockVertices, Track3PatchesEveryRowOfItsBlocks) {
     }
     for (int track : {3, 1}) {
         SCOPED_TRACE(track);
-        auto state = make_state(track);
+        auto state = make_state({.track = track});
         const auto trk = convert(*state, desc);
         for (int b : {7, 8, 13, 14, 39, 40, 44, 45}) {
             const bool patched = track == 3 && (b == 8 || b == 13 || b == 40 || b == 44);

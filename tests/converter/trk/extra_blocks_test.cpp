@@ -16,14 +16,7 @@ using converter::PolygonVector;
 using converter::TriPoint;
 using trk_test::i16_at;
 using trk_test::i32_at;
-
-std::unique_ptr<ConverterState> make_state(int blocks, int block) {
-    auto state = std::make_unique<ConverterState>();
-    state->track_number = 1;
-    state->tri.block_count = blocks;
-    state->trk.block_header.block_index = block;
-    return state;
-}
+using trk_test::make_state;
 
 struct Vec {
     int x, y, z;
@@ -63,7 +56,7 @@ TEST(ComputePolygonNormal, WorkedExamples) {
     };
     for (const Case& c : cases) {
         for (int i : {0, 37, 69}) {
-            auto state = make_state(5, 2);
+            auto state = make_state({.block_count = 5, .block_index = 2});
             state->trk.reference_points[2] = {0, 0, 0};
             state->trk.reference_points[3] = {100000, -256000, 55};  // not used below entry 70
             place_polygon(*state, i, c.u, c.w);
@@ -87,7 +80,7 @@ TEST(ComputePolygonNormal, LastStripAddsTheStepToTheNextReferencePoint) {
     };
     for (const Case& c : cases) {
         for (int block : {0, 3}) {
-            auto state = make_state(5, block);
+            auto state = make_state({.block_count = 5, .block_index = block});
             const TriPoint r{1000000, -7, -2000000};
             state->trk.reference_points[block] = r;
             state->trk.reference_points[block + 1] = {r.x + c.step.x, r.y + c.step.y, r.z + c.step.z};
@@ -102,7 +95,7 @@ TEST(ComputePolygonNormal, LastStripAddsTheStepToTheNextReferencePoint) {
 }
 
 TEST(ComputePolygonNormal, StepIsTakenIn32Bits) {
-    auto state = make_state(2, 0);
+    auto state = make_state({.block_count = 2, .block_index = 0});
     state->trk.reference_points[0] = {INT32_MAX, 0, 0};
     state->trk.reference_points[1] = {INT32_MIN, 0, 0};  // the step wraps to +1
     place_polygon(*state, 70, {0, 0, 10}, {10, 0, 0});
@@ -110,7 +103,7 @@ TEST(ComputePolygonNormal, StepIsTakenIn32Bits) {
 }
 
 std::vector<int16_t> neighbour_list(int blocks, int block) {
-    auto state = make_state(blocks, block);
+    auto state = make_state({.block_count = blocks, .block_index = block});
     common::MemorySink trk;
     converter::write_extra_blocks(*state, trk);
     EXPECT_EQ(trk.bytes.size(), 168u + 70 + 72 + 968);
@@ -138,7 +131,7 @@ TEST(ExtraBlocks, NeighbourListsWrapAroundTheTrack) {
 }
 
 TEST(ExtraBlocks, FixedListsAndHeaders) {
-    auto state = make_state(3, 1);
+    auto state = make_state({.block_count = 3, .block_index = 1});
     common::MemorySink trk;
     converter::write_extra_blocks(*state, trk);
     const auto& bytes = trk.bytes;
@@ -171,7 +164,7 @@ TEST(ExtraBlocks, FixedListsAndHeaders) {
 }
 
 TEST(ExtraBlocks, PolygonVectorListHoldsTheEightyEntriesInOrder) {
-    auto state = make_state(3, 1);
+    auto state = make_state({.block_count = 3, .block_index = 1});
     state->trk.reference_points[1] = {0, 0, 0};
     state->trk.reference_points[2] = {0, 0, 0};
     for (int i = 0; i < 80; ++i) {

@@ -16,16 +16,12 @@ namespace {
 using converter::ConverterState;
 using trk_test::build_tri;
 using trk_test::fatal_message;
+using trk_test::make_state;
 using trk_test::TriDesc;
 
 const char* const kPath = "D:\\SIMDATA\\MISC\\TR2.TRI";
 
-std::unique_ptr<ConverterState> make_state() {
-    auto state = std::make_unique<ConverterState>();
-    state->source_path = kPath;
-    state->track_number = 2;
-    return state;
-}
+const test_support::StateSetup kTrack2{.track = 2, .source_path = kPath};
 
 std::string load(ConverterState& state, const TriDesc& desc) {
     common::MemoryInputFile tri(build_tri(desc));
@@ -63,7 +59,7 @@ TEST(LoadTri, ReadsTheFixedPartAtItsOffsets) {
     }
     desc.block_records_size = 5455;  // three records, so one block
     desc.length = 110592 + 2728;
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     EXPECT_EQ(load(*state, desc), "");
     EXPECT_EQ(state->tri.block_count, 1);
     for (int n : {0, 1, 4, 1495, 2399}) {
@@ -76,7 +72,7 @@ TEST(LoadTri, ReadsTheFixedPartAtItsOffsets) {
 TEST(LoadTri, AcceptsAFileOfExactlyTheFixedPartWithNoBlocks) {
     TriDesc desc;
     desc.length = 110592;
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     EXPECT_EQ(load(*state, desc), "");
     EXPECT_EQ(state->tri.block_count, 0);
 }
@@ -85,7 +81,7 @@ TEST(LoadTri, ReportsTheStreamPositionOfAShortFile) {
     TriDesc desc;
     desc.length = 100000;
     desc.block_records_size = 2728 * 188;  // the position check comes first
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     EXPECT_EQ(load(*state, desc), "TRI file offset wrong : 100000\n");
 
     desc.length = 110591;
@@ -113,7 +109,7 @@ TEST(LoadTri, BoundsTheBlockCount) {
         TriDesc desc;
         desc.block_records_size = c.block_records_size;
         desc.length = 110592 + 2728 * 188;  // long enough for any count that passes
-        auto state = make_state();
+        auto state = make_state(kTrack2);
         EXPECT_EQ(load(*state, desc), c.message) << c.block_records_size;
     }
 }
@@ -130,7 +126,7 @@ TEST(LoadTri, RejectsAFileTooShortForItsBlocks) {
         TriDesc desc;
         desc.block_records_size = 2728 * 3;
         desc.length = c.length;
-        auto state = make_state();
+        auto state = make_state(kTrack2);
         EXPECT_EQ(load(*state, desc), c.too_short ? message : "") << c.length;
     }
 }
@@ -155,7 +151,7 @@ TriDesc two_blocks_with_distinct_records() {
 
 TEST(ReadBlockRecords, DecodesTheFieldsOfBothRecordsInBlockOrder) {
     const TriDesc desc = two_blocks_with_distinct_records();
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     common::MemoryInputFile tri(build_tri(desc));
     converter::load_tri(*state, tri);
     ASSERT_EQ(state->tri.block_count, 2);
@@ -193,7 +189,7 @@ TEST(ReadBlockRecords, RejectsANegativeLaneTexture) {
     for (const Case& c : cases) {
         TriDesc desc = two_blocks_with_distinct_records();
         desc.blocks[1].lane_textures[c.record][c.lane] = c.texture;
-        auto state = make_state();
+        auto state = make_state(kTrack2);
         common::MemoryInputFile tri(build_tri(desc));
         converter::load_tri(*state, tri);
         EXPECT_EQ(fatal_message([&] { converter::read_block_records(*state, tri, 0); }), "");
@@ -209,7 +205,7 @@ TEST(ReadBlockRecords, ReportsTheFirstNegativeTextureInRecordThenLaneOrder) {
     desc.blocks[0].lane_textures[1][0] = -7;
     desc.blocks[0].lane_textures[0][8] = -3;
     desc.blocks[0].lane_textures[0][9] = -4;
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     common::MemoryInputFile tri(build_tri(desc));
     converter::load_tri(*state, tri);
     EXPECT_EQ(fatal_message([&] { converter::read_block_records(*state, tri, 0); }),
@@ -235,7 +231,7 @@ class VanishingFile final : public common::InputFile {
 TEST(ReadBlockRecords, TreatsAShortReadAsATooShortFile) {
     TriDesc desc = two_blocks_with_distinct_records();
     desc.length = 110592 + 2728 + 1000;
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     VanishingFile tri(build_tri(desc), 110592 + 2728 * 2);
     converter::load_tri(*state, tri);
     EXPECT_EQ(fatal_message([&] { converter::read_block_records(*state, tri, 0); }), "");
@@ -246,7 +242,7 @@ TEST(ReadBlockRecords, TreatsAShortReadAsATooShortFile) {
 TEST(WriteTrk, ANegativeTextureLeavesTheTrkAsFarAsWritten) {
     TriDesc desc = trk_test::simple_track(2);
     desc.blocks[1].lane_textures[1][4] = -100;
-    auto state = make_state();
+    auto state = make_state(kTrack2);
     common::MemoryInputFile tri(build_tri(desc));
     converter::load_tri(*state, tri);
     common::MemorySink trk;

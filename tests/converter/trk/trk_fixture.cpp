@@ -48,21 +48,4 @@ size_t block_offset(int blocks, int b) {
     return first + 24812 * static_cast<size_t>(b / 8) + 44 + 3096 * static_cast<size_t>(b % 8);
 }
 
-int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    (void)bytes.at(offset + 3);  // out_of_range rather than a read past the end
-    return common::get_i32(bytes.data() + offset);
-}
-
-int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    (void)bytes.at(offset + 1);
-    return common::get_i16(bytes.data() + offset);
-}
-
-std::unique_ptr<converter::ConverterState> make_state(int track) {
-    auto state = std::make_unique<converter::ConverterState>();
-    state->source_path = "D:\\SIMDATA\\MISC\\TR1.TRI";
-    state->track_number = track;
-    return state;
-}
-
 }  // namespace trk_test

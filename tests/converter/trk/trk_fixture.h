@@ -3,14 +3,17 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "converter/core/converter_state.h"
+#include "tests/support/bytes.h"
+#include "tests/support/converter_state.h"
+#include "tests/support/fatal.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace trk_test {
@@ -34,25 +37,12 @@ std::vector<uint8_t> convert(converter::ConverterState& state, const TriDesc& de
 // layout: the header, three tables, full superblocks of 44 + 8 * 3096 bytes.
 size_t block_offset(int blocks, int b);
 
-// The message of the fatal error that `body` raises, or "" if it returns.
-template <typename Body>
-std::string fatal_message(Body body) {
-    try {
-        body();
-    } catch (const common::FatalError& error) {
-        return error.what();
-    }
-    return "";
-}
-
-// A fresh run state for track `track`, its TRI path set for messages.
-std::unique_ptr<converter::ConverterState> make_state(int track = 1);
+using test_support::fatal_message;
+using test_support::i16_at;
+using test_support::i32_at;
+using test_support::make_state;
 
 // v in 32-bit two's complement, as the converter's wrapping arithmetic gives it.
 inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-// The bytes as little-endian integers, for reading back what a test wrote.
-int32_t i32_at(const std::vector<uint8_t>& bytes, size_t offset);
-int16_t i16_at(const std::vector<uint8_t>& bytes, size_t offset);
 
 }  // namespace trk_test

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <memory>
 #include <string>
 
@@ -62,47 +66,45 @@ TEST(WriteTrk, FileFrameFollowsTheLayoutForEveryBlockCount) {
     }
 }
 
+// Worked examples of small tracks: the file size where it is given, and
+// int32 and int16 fields at their file offsets.
+struct WorkedTrk {
+    int blocks;
+    std::optional<size_t> size;
+    std::vector<std::pair<size_t, int32_t>> i32s;
+    std::vector<std::pair<size_t, int16_t>> i16s;
+};
+const WorkedTrk kWorkedTrks[] = {
+    {0, 32, {}, {}},
+    {1, 3190, {{32, 50}, {50, 3140}, {54, 1}, {58, 0}, {62, 44}}, {}},
+    {8,
+     std::nullopt,
+     {{32 + 4 + 14 * 8, 24812},
+      {32 + 4 + 14 * 8 + 12 + 4 * 0, 44},
+      {32 + 4 + 14 * 8 + 12 + 4 * 1, 3140},
+      {32 + 4 + 14 * 8 + 12 + 4 * 2, 6236},
+      {32 + 4 + 14 * 8 + 12 + 4 * 3, 9332},
+      {32 + 4 + 14 * 8 + 12 + 4 * 4, 12428},
+      {32 + 4 + 14 * 8 + 12 + 4 * 5, 15524},
+      {32 + 4 + 14 * 8 + 12 + 4 * 6, 18620},
+      {32 + 4 + 14 * 8 + 12 + 4 * 7, 21716}},
+     {}},
+    {9, 28118, {{32, 166}, {36, 24978}, {24978, 3140}, {24978 + 4, 1}, {24978 + 8, 0}, {24978 + 12, 44}}, {}},
+    // superblock_of_block of blocks 15 and 16 (three superblocks).
+    {17, std::nullopt, {}, {{32 + 4 * 3 + 12 * 17 + 2 * 15, 1}, {32 + 4 * 3 + 12 * 17 + 2 * 16, 2}}},
+};
+
 TEST(WriteTrk, WorkedExamplesOfSmallTracks) {
-    {
+    for (const WorkedTrk& c : kWorkedTrks) {
         auto state = make_state();
-        const auto trk = convert(*state, trk_test::simple_track(0));
-        EXPECT_EQ(trk.size(), 32u);
-    }
-    {
-        auto state = make_state();
-        const auto trk = convert(*state, trk_test::simple_track(1));
-        EXPECT_EQ(trk.size(), 3190u);
-        EXPECT_EQ(i32_at(trk, 32), 50);
-        EXPECT_EQ(i32_at(trk, 50), 3140);
-        EXPECT_EQ(i32_at(trk, 54), 1);
-        EXPECT_EQ(i32_at(trk, 58), 0);
-        EXPECT_EQ(i32_at(trk, 62), 44);
-    }
-    {
-        auto state = make_state();
-        const auto trk = convert(*state, trk_test::simple_track(8));
-        EXPECT_EQ(i32_at(trk, 32 + 4 + 14 * 8), 24812);
-        const int32_t slots[] = {44, 3140, 6236, 9332, 12428, 15524, 18620, 21716};
-        for (int j = 0; j < 8; ++j)
-            EXPECT_EQ(i32_at(trk, 32 + 4 + 14 * 8 + 12 + 4 * j), slots[j]);
-    }
-    {
-        auto state = make_state();
-        const auto trk = convert(*state, trk_test::simple_track(9));
-        EXPECT_EQ(trk.size(), 28118u);
-        EXPECT_EQ(i32_at(trk, 32), 166);
-        EXPECT_EQ(i32_at(trk, 36), 24978);
-        EXPECT_EQ(i32_at(trk, 24978), 3140);
-        EXPECT_EQ(i32_at(trk, 24978 + 4), 1);
-        EXPECT_EQ(i32_at(trk, 24978 + 8), 0);
-        EXPECT_EQ(i32_at(trk, 24978 + 12), 44);
-    }
-    {
-        auto state = make_state();
-        const auto trk = convert(*state, trk_test::simple_track(17));
-        const int s_count = 3;
-        EXPECT_EQ(i16_at(trk, 32 + 4 * s_count + 12 * 17 + 2 * 15), 1);
-        EXPECT_EQ(i16_at(trk, 32 + 4 * s_count + 12 * 17 + 2 * 16), 2);
+        const auto trk = convert(*state, trk_test::simple_track(c.blocks));
+        if (c.size) {
+            EXPECT_EQ(trk.size(), *c.size) << c.blocks << " blocks";
+        }
+        for (const auto& [offset, value] : c.i32s)
+            EXPECT_EQ(i32_at(trk, offset), value) << c.blocks << " blocks, offset " << offset;
+        for (const auto& [offset, value] : c.i16s)
+            EXPECT_EQ(i16_at(trk, offset), value) << c.blocks << " blocks, offset " << offset;
     }
 }
 
@@ -243,7 +245,7 @@ TEST(WriteTrk, GathersTheNodeWidthsOfEveryBlock) {
     // Every row of the simple track has point k at point 0 + (256k, 512k, -256k):
     // point 2 lies 1254.1 away (4 in units of 256), point 7 4389.5 (17).
     const int blocks = 3;
-    auto state = make_state(2);
+    auto state = make_state({.track = 2});
     state->widths.side_width_0_4.fill(-1);
     state->widths.side_width_5_9.fill(-1);
     convert(*state, trk_test::simple_track(blocks));

@@ -7,7 +7,7 @@
 #include "common/error.h"
 #include "common/input_file.h"
 #include "common/system.h"
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::vector<uint8_t> read_file(const std::string& name) {
 void check(const std::string& stream_name, const std::string& original_name) {
     const std::vector<uint8_t> stream = read_file(stream_name);
     const std::vector<uint8_t> original = read_file(original_name);
-    const compressor::DecodeResult result = compressor::decode_qfs(stream);
+    const qfs::DecodeResult result = qfs::decode_qfs(stream);
     if (!result.ok) {
         common::fail(common::format("%s: bad stream at offset %zu: %s.\n", stream_name.c_str(), result.error_offset,
                                     result.error.c_str()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace compressor {
+namespace qfs {
 
 enum class DecodeFault {
     kNone,
@@ -31,4 +31,4 @@ struct DecodeResult {
 // nor much more than the stream could give.
 DecodeResult decode_qfs(std::span<const uint8_t> stream);
 
-}  // namespace compressor
+}  // namespace qfs

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace image_test {
 
 struct IsoEntry {
@@ -41,7 +43,7 @@ std::vector<uint8_t> raw_image(const std::vector<uint8_t>& iso, int mode);
 // Bytes that differ from position to position, for file contents.
 std::vector<uint8_t> pattern(size_t size, uint32_t seed);
 
-void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+using test_support::write_file;
 void write_text(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace image_test

@@ -1,4 +1,4 @@
-#include "converter/driver/source_path.h"
+#include "converter/source/source_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/system.h"
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 namespace converter {
 
@@ -93,7 +93,8 @@ std::optional<fs::path> find_entry(const fs::path& directory, const std::string&
         return std::nullopt;
     }
     if (matches.empty()) {
-        explanation = common::path_text(exact) + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+        explanation =
+            common::path_text(exact) + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
         return std::nullopt;
     }
     std::sort(matches.begin(), matches.end());

@@ -1,4 +1,4 @@
-#include "converter/driver/cd_image.h"
+#include "converter/source/cd_image.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "common/system.h"
-#include "converter/driver/iso9660.h"
-#include "converter/driver/source_path.h"
+#include "converter/source/iso9660.h"
+#include "converter/source/source_path.h"
 
 namespace converter {
 

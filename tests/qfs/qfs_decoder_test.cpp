@@ -1,4 +1,4 @@
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using compressor::decode_qfs;
-using compressor::DecodeFault;
+using qfs::decode_qfs;
+using qfs::DecodeFault;
 using compressor_test::Bytes;
 
 struct GoodCase {

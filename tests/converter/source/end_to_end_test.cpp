@@ -10,9 +10,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tests/converter/image/iso_fixture.h"
+#include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -173,10 +174,19 @@ TEST_F(ImageRun, DamagedImagesAreNotFound) {
     write_file(image("not-an-image.iso"), tri);
     write_text(image("nowhere.cue"), "FILE \"missing.bin\" BINARY\n  TRACK 01 MODE1/2352\n");
     write_text(image("text.txt"), "no cue sheet\n");
-    for (const char* name : {"cut-in-tri1.iso", "cut-in-directory.iso", "cut-in-tri1.bin", "not-an-image.iso",
-                             "nowhere.cue", "text.txt"}) {
+    // Standard error says what is wrong with the image.
+    const std::pair<const char*, const char*> cases[] = {
+        {"cut-in-tri1.iso", "TR1.TRI lies past the end of the image"},
+        {"cut-in-directory.iso", "the root directory lies past the end of the image"},
+        {"cut-in-tri1.bin", "TR1.TRI lies past the end of the image"},
+        {"not-an-image.iso", "no ISO 9660 primary volume descriptor"},
+        {"nowhere.cue", "neither a CD image nor a cue sheet naming one"},
+        {"text.txt", "neither a CD image nor a cue sheet naming one"},
+    };
+    for (const auto& [name, problem] : cases) {
         const Outcome run = convert(image(name), std::string("damaged-") + name);
         EXPECT_EQ(run.result.status, 1) << name;
+        EXPECT_EQ(run.result.errors, "DRAVOSK: CD image " + image(name).string() + ": " + problem + "\n") << name;
         EXPECT_EQ(run.result.output, kHead + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n") << name;
         EXPECT_TRUE(run.files.empty()) << name;
     }

@@ -1,4 +1,4 @@
-#include "converter/driver/iso9660.h"
+#include "converter/source/iso9660.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "converter/driver/source_path.h"
+#include "converter/source/source_path.h"
 
 namespace converter {
 

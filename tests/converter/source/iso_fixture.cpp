@@ -1,4 +1,4 @@
-#include "tests/converter/image/iso_fixture.h"
+#include "tests/converter/source/iso_fixture.h"
 
 #include <algorithm>
 #include <fstream>
@@ -99,12 +99,6 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
         b = static_cast<uint8_t>(x >> 16);
     }
     return bytes;
-}
-
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 void write_text(const fs::path& path, const std::string& text) {

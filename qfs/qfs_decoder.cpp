@@ -1,13 +1,15 @@
-#include "compressor/qfs_decoder.h"
+#include "qfs/qfs_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace compressor {
+#include "formats/qfs_format.h"
+
+namespace qfs {
 
 namespace {
 
-constexpr size_t kHeaderSize = 5;
+constexpr size_t kHeaderSize = formats::kQfsHeaderSize;
 
 DecodeResult rejected(DecodeFault fault, size_t offset, const char* why) {
     DecodeResult result;
@@ -20,7 +22,7 @@ DecodeResult rejected(DecodeFault fault, size_t offset, const char* why) {
 }  // namespace
 
 DecodeResult decode_qfs(std::span<const uint8_t> stream) {
-    static constexpr uint8_t kMagic[2] = {0x10, 0xFB};
+    static constexpr uint8_t kMagic[2] = {formats::kQfsMagic0, formats::kQfsMagic1};
     for (size_t i = 0; i < 2 && i < stream.size(); ++i) {
         if (stream[i] != kMagic[i]) return rejected(DecodeFault::kWrongMagic, i, "wrong magic, not 10 FB");
     }
@@ -49,14 +51,15 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
         const uint8_t b0 = stream[pos];
         const size_t left = stream.size() - pos;
 
-        if (b0 >= 0xE0) {
-            const size_t literals = b0 >= 0xFC ? b0 - 0xFCu : 4u * (b0 - 0xE0u + 1);
+        if (b0 >= formats::kLiteralRun) {
+            const size_t literals =
+                b0 >= formats::kEndCommand ? b0 - formats::kEndCommand : 4u * (b0 - formats::kLiteralRun + 1);
             if (literals > left - 1) return rejected(DecodeFault::kEndsEarly, command_at, "literal bytes cut off");
             if (!append_literals(pos + 1, literals)) {
                 return rejected(DecodeFault::kSizeMismatch, command_at, "the data is longer than the header says");
             }
             pos += 1 + literals;
-            if (b0 < 0xFC) continue;
+            if (b0 < formats::kEndCommand) continue;
             if (pos != stream.size()) return rejected(DecodeFault::kBytesAfterEnd, pos, "bytes after the end command");
             if (produced != size) {
                 return rejected(DecodeFault::kSizeMismatch, command_at, "the data is shorter than the header says");
@@ -68,14 +71,14 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
         }
 
         size_t command_size, literals, length, distance;
-        if (b0 < 0x80) {
+        if (b0 < formats::kMediumCopy) {
             command_size = 2;
             if (left < command_size) return rejected(DecodeFault::kEndsEarly, command_at, "copy command cut off");
             const uint8_t b1 = stream[pos + 1];
             literals = b0 & 3u;
             length = ((b0 >> 2) & 7u) + 3;
             distance = ((static_cast<size_t>(b0 >> 5) & 3u) << 8 | b1) + 1;
-        } else if (b0 < 0xC0) {
+        } else if (b0 < formats::kLongCopy) {
             command_size = 3;
             if (left < command_size) return rejected(DecodeFault::kEndsEarly, command_at, "copy command cut off");
             const uint8_t b1 = stream[pos + 1];
@@ -113,4 +116,4 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
     }
 }
 
-}  // namespace compressor
+}  // namespace qfs
