@@ -1,7 +1,6 @@
 #include "converter/source/cd_image.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system.h"
 #include "converter/source/source_path.h"
 #include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
@@ -611,18 +611,12 @@ class DriveRoot : public testing::Test {
         iso_ = dir_.path() / "cd.iso";
         write_file(iso_, build_iso(sample_cd(), {.rock_ridge = false, .joliet = false}));
         for (const char* name : {"DRAVOSK_DRIVE_Q", "DRAVOSK_DRIVE_W", "WINEPREFIX"}) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+            saved_.push_back({name, common::environment_value(name)});
         }
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
+        for (const auto& [name, value] : saved_)
+            common::set_environment(name, value);
     }
     TempDir dir_;
     fs::path iso_;
@@ -630,7 +624,7 @@ class DriveRoot : public testing::Test {
 };
 
 TEST_F(DriveRoot, VariableNamingAnImage) {
-    setenv("DRAVOSK_DRIVE_Q", iso_.c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(iso_));
     auto file = converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size(), 5000u);
@@ -642,26 +636,29 @@ TEST_F(DriveRoot, VariableNamingAnImage) {
 }
 
 TEST_F(DriveRoot, WineDriveLinkedToAnImage) {
-    unsetenv("DRAVOSK_DRIVE_W");
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the drive letters are the system's";
+#endif
+    common::set_environment("DRAVOSK_DRIVE_W", std::nullopt);
     const fs::path prefix = dir_.path() / "prefix";
     fs::create_directories(prefix / "dosdevices");
     fs::create_symlink(iso_, prefix / "dosdevices" / "w:");
-    setenv("WINEPREFIX", prefix.c_str(), 1);
+    common::set_environment("WINEPREFIX", common::path_text(prefix));
     auto file = converter::open_source_path("w:\\SIMDATA\\MISC\\TR3.TRI");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size(), 150001u);
 }
 
 TEST_F(DriveRoot, FolderAndMissingRootsAreNoImages) {
-    setenv("DRAVOSK_DRIVE_Q", dir_.path().c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(dir_.path()));
     EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
-    setenv("DRAVOSK_DRIVE_Q", (dir_.path() / "missing.iso").c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(dir_.path() / "missing.iso"));
     EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
 }
 
 TEST_F(DriveRoot, DamagedImageIsNotFound) {
     write_file(iso_, pattern(50000, 4));
-    setenv("DRAVOSK_DRIVE_Q", iso_.c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(iso_));
     EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
 }
 
