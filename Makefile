@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 INSTALL_DEPS ?= bash tools/install-deps
 
-.PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck web-deps
+.PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck web-deps \
+        windows windows-test windows-package
 
 all: build
 
@@ -70,6 +71,22 @@ memcheck: build
 bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
 	$(BUILD)/bin/scene_bench
+
+# Windows programs and tests cross-built with MinGW-w64 into build-windows/;
+# `make windows-test` runs the tests under Wine, `make windows-package` writes
+# build-windows/dravosk-murlox-VERSION-windows-x86_64.zip.
+WINDOWS_BUILD ?= build-windows
+windows:
+	$(INSTALL_DEPS) windows
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DBUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows
+	bash tools/windows-test.sh $(WINDOWS_BUILD) $(JOBS)
+
+windows-package: windows
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 PREFIX ?= /usr/local
 install: build

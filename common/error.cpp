@@ -1,11 +1,11 @@
 #include "common/error.h"
 
-#include "common/system.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <new>
 #include <vector>
+
+#include "common/system.h"
 
 namespace common {
 

@@ -4,6 +4,7 @@
 // and the exit status is 2.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,16 @@ class FatalError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The format checks follow the printf that format() calls: MinGW's C++ library
+// uses its own standard-conforming printf, not the system's.
+#ifdef __MINGW_PRINTF_FORMAT
+#define COMMON_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define COMMON_PRINTF_FORMAT printf
+#endif
+
 // printf-style formatting into a std::string.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) __attribute__((format(COMMON_PRINTF_FORMAT, 1, 2)));
 
 [[noreturn]] void fail(const std::string& message);
 

@@ -1,12 +1,20 @@
-// The few calls into the operating system that the file layer makes: opening
+// The few calls into the operating system that the file layer, the programs'
+// entry points and the tests make, written once for POSIX systems
+// (system_posix.cpp) and once for Windows (system_windows.cpp): opening
 // without ever blocking, writing a file beside its target and renaming it into
-// place, the process's standard descriptors and signals. Everything above this
-// header works in terms of descriptors, paths and reasons.
+// place, the process's standard descriptors and signals, paths, arguments and
+// the environment. Everything above this header works in terms of
+// descriptors, UTF-8 paths and reasons. Files are raw bytes, never a text
+// translation of line ends, and no file the process opens is inherited by a
+// program it starts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -15,7 +23,9 @@ namespace common {
 // lands on one of them; a broken pipe on the console is an error of that write
 // and not a signal that kills the run; and SIGINT, SIGTERM and SIGHUP first
 // remove the temporary files of outputs not yet in place (unless the signal
-// was already ignored), then end the process as they would have.
+// was already ignored), then end the process as they would have. On Windows,
+// Ctrl+C, Ctrl+Break and closing the console do the same; the console stays
+// in text mode, so its lines end with CR LF.
 void prepare_process();
 
 // The system's wording for an error number, such as "No space left on device".
@@ -63,5 +73,21 @@ bool replace_with_temporary(OutputTarget& target, std::string& reason);
 
 // Closes the descriptor if open and removes the temporary file, if any.
 void discard_temporary(OutputTarget& target);
+
+// A path as the system names it, from UTF-8 text, and back. On Windows the
+// text is converted to and from UTF-16, so folders with any letters work.
+std::filesystem::path path_from_text(const std::string& text);
+std::string path_text(const std::filesystem::path& path);
+
+// The value of an environment variable as UTF-8; nullopt when it is unset.
+std::optional<std::string> environment_value(const std::string& name);
+// Sets (or, without a value, removes) an environment variable of the process.
+void set_environment(const std::string& name, const std::optional<std::string>& value);
+
+// The command line's arguments as UTF-8 text, the program name first.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// This process's id.
+long process_id();
 
 }  // namespace common

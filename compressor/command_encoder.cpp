@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "common/error.h"
 
@@ -10,12 +11,23 @@ namespace compressor {
 namespace {
 
 using formats::kLongestLiteralRun;
+constexpr size_t kStagedRuns = 16;  // literal runs gathered before a write
 
-struct Command {
-    std::array<uint8_t, 4 + 3> bytes{};  // command bytes, then the literals it carries
+// The bytes of one call, gathered so that the sink sees few writes: literal
+// runs, then the copy or end command and the literals it carries.
+struct Staging {
+    std::array<uint8_t, kStagedRuns * (1 + kLongestLiteralRun) + 4 + 3> bytes;
     size_t size = 0;
 
     void put(uint8_t value) { bytes[size++] = value; }
+    void put(const uint8_t* data, size_t count) {
+        std::memcpy(bytes.data() + size, data, count);
+        size += count;
+    }
+    void flush(common::ByteSink& out) {
+        if (size != 0) out.write(std::span<const uint8_t>(bytes.data(), size));
+        size = 0;
+    }
 };
 
 }  // namespace
@@ -23,19 +35,19 @@ struct Command {
 void emit_command(CompressorState& state) {
     common::ByteSink& out = *state.out_file;
     const uint8_t* const buf = state.input_buf.data();
+    Staging command;
 
     while (state.encode_pos - state.literal_start >= 4) {
         const uint32_t run = std::min((state.encode_pos - state.literal_start) / 4 * 4, kLongestLiteralRun);
-        const uint8_t command = static_cast<uint8_t>(formats::kLiteralRun + run / 4 - 1);
-        out.write(std::span<const uint8_t>(&command, 1));
-        out.write(std::span<const uint8_t>(buf + state.literal_start, run));
+        if (command.size + 1 + run > command.bytes.size() - 7) command.flush(out);
+        command.put(static_cast<uint8_t>(formats::kLiteralRun + run / 4 - 1));
+        command.put(buf + state.literal_start, run);
         state.literal_start += run;
     }
     const uint32_t k = state.encode_pos - state.literal_start;
     const uint32_t length = state.bestlen;
     const uint32_t distance = state.bestoffs;
 
-    Command command;
     if (length == 0) {
         command.put(static_cast<uint8_t>(formats::kEndCommand + k));
     } else if (length >= 3 && length <= formats::kShortCopyMaxLength && distance >= 1 &&
@@ -60,12 +72,13 @@ void emit_command(CompressorState& state) {
         command.put(static_cast<uint8_t>(d));
         command.put(static_cast<uint8_t>(l));
     } else {
+        // The literal runs go out; the refused copy does not.
+        command.flush(out);
         common::fail(common::format("What happened ? bestlen = %d bestoffs = %d\n", static_cast<int>(length),
                                     static_cast<int>(distance)));
     }
-    for (uint32_t i = 0; i < k; ++i)
-        command.put(buf[state.literal_start + i]);
-    out.write(std::span<const uint8_t>(command.bytes.data(), command.size));
+    command.put(buf + state.literal_start, k);
+    command.flush(out);
 
     state.encode_pos += length;
     state.literal_start = state.encode_pos;

@@ -1,5 +1,6 @@
 #include "compressor/driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -90,12 +91,12 @@ void compress(CompressorState& state, Progress progress) {
                 flushed_at = state.encode_pos;
             }
         }
-        find_match(state, state.encode_pos);
-        if (accept_match(state.bestlen, state.bestoffs)) {
-            emit_command(state);
-        } else {
-            ++state.encode_pos;
-        }
+        // The positions rejected up to the next one whose progress number is
+        // due are passed over in one call.
+        const uint32_t until =
+            progress == Progress::kPrint ? std::min(state.input_size, (state.encode_pos | 0xFF) + 1) : state.input_size;
+        state.encode_pos = find_accepted_match(state, state.encode_pos, until, accept_match);
+        if (state.encode_pos < until) emit_command(state);
     }
     state.bestlen = 0;
     emit_command(state);

@@ -57,6 +57,24 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
+// Enters position p (0 < p, with 8 bytes to read from it) into both hash chains
+// and the ring of run starts; `start` is the run start of p - 1 and becomes p's.
+[[gnu::always_inline]] inline void enter_one(MatchIndex& ix, const uint8_t* buf, uint32_t p, uint32_t& start) {
+    const uint64_t word = load64(buf + p);
+    const uint32_t h3 = hash3(static_cast<uint32_t>(word) & 0xFFFFFF);
+    const uint32_t h5 = hash5(word);
+    uint32_t* const head3 = ix.head3.data();
+    uint32_t* const head5 = ix.head5.data();
+    const uint32_t distance3 = p - head3[h3];
+    head3[h3] = p;
+    ix.hash3_link[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
+    const uint32_t distance5 = p - head5[h5];
+    head5[h5] = p;
+    ix.hash5_link[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
+    start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
+    ix.run_start[slot(p)] = start;
+}
+
 // Enters the positions from ix.next through last into the index: both hash
 // chains and the start of each position's run of one byte value.
 void enter_through(CompressorState& state, uint32_t last) {
@@ -100,17 +118,7 @@ void enter_through(CompressorState& state, uint32_t last) {
             }
             if (p == stop5) break;
         }
-        const uint64_t word = load64(buf + p);
-        const uint32_t h3 = hash3(static_cast<uint32_t>(word) & 0xFFFFFF);
-        const uint32_t h5 = hash5(word);
-        const uint32_t distance3 = p - head3[h3];
-        head3[h3] = p;
-        link3[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
-        const uint32_t distance5 = p - head5[h5];
-        head5[h5] = p;
-        link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
-        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
-        run_start[slot(p)] = start;
+        enter_one(ix, buf, p, start);
         ++p;
     }
     for (; p <= last; ++p) {
@@ -192,9 +200,10 @@ uint32_t hash5(uint64_t five) {
     return static_cast<uint32_t>(((five << 24) * 0x9E3779B97F4A7C15ull) >> (64 - kHash5Bits));
 }
 
-uint32_t find_match(CompressorState& state, uint32_t index) {
-    enter_through(state, index);
+namespace {
 
+// The walk of find_match at `index`, every position before it entered.
+uint32_t walk_from(CompressorState& state, uint32_t index) {
     const uint16_t* const link3 = state.index.hash3_link.data();
     const uint8_t* const buf = state.input_buf.data();
     const uint32_t remaining = state.input_size - index;
@@ -262,6 +271,37 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;
     return state.bestlen;
+}
+
+}  // namespace
+
+uint32_t find_match(CompressorState& state, uint32_t index) {
+    enter_through(state, index);
+    return walk_from(state, index);
+}
+
+uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until,
+                             bool (*accept)(uint32_t bestlen, uint32_t bestoffs)) {
+    MatchIndex& ix = state.index;
+    const uint8_t* const buf = state.input_buf.data();
+    // Below this the plain entering of one position applies: 8 bytes to read.
+    const uint32_t plain_end = state.input_size >= 5 ? state.input_size - 5 : 0;
+    for (uint32_t p = from; p < until; ++p) {
+        if (p == ix.next && p > 0 && p < plain_end && load64(buf + p) != load64(buf + p - 1)) {
+            enter_one(ix, buf, p, ix.last_run_start);
+            ix.next = p + 1;
+        } else {
+            enter_through(state, p);
+        }
+        // Without an earlier position of the same hash in the window the walk
+        // finds nothing.
+        const uint32_t link = ix.hash3_link[slot(p)];
+        if (link == 0 || link > p) continue;
+        if (walk_from(state, p) != 0 && accept(state.bestlen, state.bestoffs)) return p;
+    }
+    state.bestlen = 0;
+    state.bestoffs = 0;
+    return until;
 }
 
 }  // namespace compressor

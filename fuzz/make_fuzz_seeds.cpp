@@ -41,7 +41,8 @@ void fam_seeds(const fs::path& dir) {
         std::vector<uint8_t> config(34, 0);
         config[0] = static_cast<uint8_t>(t);
         config[1] = 15;
-        for (int i = 0; i < 4; ++i) config[2 + i] = 0xFF;
+        for (int i = 0; i < 4; ++i)
+            config[2 + i] = 0xFF;
         write_seed(dir, "demo_" + std::to_string(t + 1), with_prefix(config, cdbuilder::build_fam(*cd.fam[t])));
     }
 }
@@ -50,12 +51,14 @@ void qfs_seeds(const fs::path& dir) {
     write_seed(dir, "empty", {0x10, 0xFB, 0, 0, 0, 0xFC});
     write_seed(dir, "one", {0x10, 0xFB, 0, 0, 1, 0xFD, 0x41});
     write_seed(dir, "short_copy", {0x10, 0xFB, 0, 0, 6, 0x03, 0x02, 0x41, 0x42, 0x43, 0xFC});
-    write_seed(dir, "long_copies", {0x10, 0xFB, 0x00, 0x07, 0xD0, 0xCD, 0x00, 0x00, 0xFF, 0x41, 0xCC, 0x00, 0x00, 0xC6,
-                                    0xFC});
+    write_seed(dir, "long_copies",
+               {0x10, 0xFB, 0x00, 0x07, 0xD0, 0xCD, 0x00, 0x00, 0xFF, 0x41, 0xCC, 0x00, 0x00, 0xC6, 0xFC});
     std::vector<uint8_t> run = {0x10, 0xFB, 0, 0, 116, 0xFB};
-    for (int i = 0; i < 112; ++i) run.push_back(static_cast<uint8_t>(i * 37));
+    for (int i = 0; i < 112; ++i)
+        run.push_back(static_cast<uint8_t>(i * 37));
     run.push_back(0xE0);
-    for (int i = 0; i < 4; ++i) run.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 4; ++i)
+        run.push_back(static_cast<uint8_t>(i));
     run.push_back(0xFC);
     write_seed(dir, "literal_runs", run);
 }
@@ -71,8 +74,8 @@ void trackview_seeds(const fs::path& dir) {
     std::vector<uint8_t> trk = {'T', 'R', 'A', 'C', 22, 0, 0, 0};
     trk.resize(32, 0);
     write_seed(dir, "trk_empty", trk);
-    std::vector<uint8_t> col = {'C', 'O', 'L', 'L', 11, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 16, 0, 0, 0,
-                                8,   0,   0,   0,   2,  0, 0, 0, 8,  0, 0, 0, 15, 0, 0, 0};
+    std::vector<uint8_t> col = {'C', 'O', 'L', 'L', 11, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 8,  0, 0, 0,
+                                16,  0,   0,   0,   8,  0, 0, 0, 2,  0, 0, 0, 8, 0, 0, 0, 15, 0, 0, 0};
     write_seed(dir, "col_empty", col);
 }
 

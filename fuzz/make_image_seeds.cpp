@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         {"SIMDATA/TRACKFAM/TR1_001.FAM", image_test::pattern(50, 3), false},
         {"simdata/misc/TR1.TRI", image_test::pattern(40, 4), false},
     };
-    for (int i = 0; i < 60; ++i) small.push_back({"SIMDATA/MISC/F" + std::to_string(i) + ".DAT", {}, false});
+    for (int i = 0; i < 60; ++i)
+        small.push_back({"SIMDATA/MISC/F" + std::to_string(i) + ".DAT", {}, false});
     const struct {
         const char* name;
         image_test::IsoStyle style;

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/input_file.h"
+#include "common/system.h"
 #include "qfs/qfs_decoder.h"
 
 namespace {
@@ -45,8 +46,9 @@ void check(const std::string& stream_name, const std::string& original_name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = common::program_arguments(argc, argv);
     return common::run_main([&] {
-        if (argc < 3) common::fail("Usage: qfs_check STREAM ORIGINAL\n");
-        check(argv[1], argv[2]);
+        if (args.size() < 3) common::fail("Usage: qfs_check STREAM ORIGINAL\n");
+        check(args[1], args[2]);
     });
 }

@@ -50,8 +50,8 @@ std::vector<uint8_t> encode_png(const Image& image) {
     // in an int.
     const int64_t filtered = (int64_t{image.width()} * 3 + 1) * image.height();
     if (image.width() <= 0 || image.height() <= 0 || filtered > INT_MAX) {
-        common::fail(common::format("Error : cannot encode a picture of %dx%d pixels as PNG.\n", image.width(),
-                                    image.height()));
+        common::fail(
+            common::format("Error : cannot encode a picture of %dx%d pixels as PNG.\n", image.width(), image.height()));
     }
     int size = 0;
     const std::unique_ptr<unsigned char, decltype(&std::free)> encoded(

@@ -194,11 +194,13 @@ Document build_document(const SceneInput& input) {
             look = format("\"baseColorTexture\":{\"index\":%d}", image);
         } else {
             // A bitmap without pixels has no picture; its polygons keep the map's colour of their texture number.
-            look = "\"baseColorFactor\":" + srgb_factor(texture_colour(static_cast<int32_t>(bitmap_number) - kFillerCount));
+            look = "\"baseColorFactor\":" +
+                   srgb_factor(texture_colour(static_cast<int32_t>(bitmap_number) - kFillerCount));
         }
-        materials.push_back(format("{\"name\":\"bitmap %s\",\"doubleSided\":true,\"pbrMetallicRoughness\":{%s,"
-                                   "\"metallicFactor\":0,\"roughnessFactor\":1}}",
-                                   bitmap.name.c_str(), look.c_str()));
+        materials.push_back(
+            format("{\"name\":\"bitmap %s\",\"doubleSided\":true,\"pbrMetallicRoughness\":{%s,"
+                   "\"metallicFactor\":0,\"roughnessFactor\":1}}",
+                   bitmap.name.c_str(), look.c_str()));
 
         Primitive primitive;
         primitive.material = material;
@@ -214,8 +216,7 @@ Document build_document(const SceneInput& input) {
             for (int c = 0; c < 4; ++c) {
                 primitive.add_position(corners[c]);
                 primitive.normals.insert(primitive.normals.end(), {normal.x, normal.y, normal.z});
-                primitive.tex_coords.insert(primitive.tex_coords.end(),
-                                            {kCornerTexCoords[c].u, kCornerTexCoords[c].v});
+                primitive.tex_coords.insert(primitive.tex_coords.end(), {kCornerTexCoords[c].u, kCornerTexCoords[c].v});
             }
         }
         road.push_back(std::move(primitive));
@@ -232,9 +233,10 @@ Document build_document(const SceneInput& input) {
             const Point3& p = nodes[n % nodes.size()].position;
             centre.add_position(scene_point(p.x, p.y, p.z));
         }
-        materials.push_back(format("{\"name\":\"%s\",\"pbrMetallicRoughness\":{\"baseColorFactor\":%s,"
-                                   "\"metallicFactor\":0,\"roughnessFactor\":1}}",
-                                   kCentreLine.name, colour_factor(kCentreLine.colour).c_str()));
+        materials.push_back(
+            format("{\"name\":\"%s\",\"pbrMetallicRoughness\":{\"baseColorFactor\":%s,"
+                   "\"metallicFactor\":0,\"roughnessFactor\":1}}",
+                   kCentreLine.name, colour_factor(kCentreLine.colour).c_str()));
         lines.push_back(std::move(centre));
         const double reach = kFrameLineMetres * kSourceUnitsPerMetre / 127.0;
         for (size_t axis = 0; axis < kFrameLines.size(); ++axis) {
@@ -247,9 +249,10 @@ Document build_document(const SceneInput& input) {
                 frame.add_position(scene_point(p.x, p.y, p.z));
                 frame.add_position(scene_point(p.x + reach * v[0], p.y + reach * v[1], p.z + reach * v[2]));
             }
-            materials.push_back(format("{\"name\":\"%s\",\"pbrMetallicRoughness\":{\"baseColorFactor\":%s,"
-                                       "\"metallicFactor\":0,\"roughnessFactor\":1}}",
-                                       kFrameLines[axis].name, colour_factor(kFrameLines[axis].colour).c_str()));
+            materials.push_back(
+                format("{\"name\":\"%s\",\"pbrMetallicRoughness\":{\"baseColorFactor\":%s,"
+                       "\"metallicFactor\":0,\"roughnessFactor\":1}}",
+                       kFrameLines[axis].name, colour_factor(kFrameLines[axis].colour).c_str()));
             lines.push_back(std::move(frame));
         }
     }
@@ -261,9 +264,10 @@ Document build_document(const SceneInput& input) {
     std::vector<std::string> views, accessors;
     auto accessor = [&](int view, size_t byte_offset, size_t count, const char* component_type, const char* type,
                         const std::string& bounds) {
-        accessors.push_back(format("{\"bufferView\":%d,\"byteOffset\":%zu,\"componentType\":%s,\"count\":%zu,"
-                                   "\"type\":\"%s\"%s}",
-                                   view, byte_offset, component_type, count, type, bounds.c_str()));
+        accessors.push_back(
+            format("{\"bufferView\":%d,\"byteOffset\":%zu,\"componentType\":%s,\"count\":%zu,"
+                   "\"type\":\"%s\"%s}",
+                   view, byte_offset, component_type, count, type, bounds.c_str()));
         return static_cast<int>(accessors.size()) - 1;
     };
     const std::string float_type = format("%d", kFloat);
@@ -350,10 +354,10 @@ Document build_document(const SceneInput& input) {
     std::vector<std::string> road_primitives, line_primitives;
     for (size_t k = 0; k < road.size(); ++k) {
         const PrimitiveAccessors& a = road_accessors[k];
-        road_primitives.push_back(format("{\"attributes\":{\"POSITION\":%d,\"NORMAL\":%d,\"TEXCOORD_0\":%d},"
-                                         "\"indices\":%d,\"material\":%d,\"mode\":%d}",
-                                         a.position, a.normal, a.tex_coord, a.indices, road[k].material,
-                                         kModeTriangles));
+        road_primitives.push_back(
+            format("{\"attributes\":{\"POSITION\":%d,\"NORMAL\":%d,\"TEXCOORD_0\":%d},"
+                   "\"indices\":%d,\"material\":%d,\"mode\":%d}",
+                   a.position, a.normal, a.tex_coord, a.indices, road[k].material, kModeTriangles));
     }
     for (size_t k = 0; k < lines.size(); ++k) {
         line_primitives.push_back(format("{\"attributes\":{\"POSITION\":%d},\"material\":%d,\"mode\":%d}",

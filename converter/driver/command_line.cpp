@@ -64,8 +64,8 @@ void check_output_folder(const std::string& dir) {
     std::error_code error;
     const fs::file_status status = fs::status(dir, error);
     if (error) {
-        common::fail(common::format("Error : cannot use %s as the output folder: %s.\n", dir.c_str(),
-                                    error.message().c_str()));
+        common::fail(
+            common::format("Error : cannot use %s as the output folder: %s.\n", dir.c_str(), error.message().c_str()));
     }
     if (!fs::is_directory(status)) {
         common::fail(common::format("Error : cannot use %s as the output folder: not a folder.\n", dir.c_str()));

@@ -2,9 +2,11 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/system.h"
 #include "converter/driver/command_line.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = common::program_arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     return common::run_main([&] { converter::run_dravosk(args, stdin); });
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/system.h"
 #include "converter/source/iso9660.h"
 #include "converter/source/source_path.h"
 
@@ -110,18 +111,18 @@ std::optional<std::string> cue_file_name(std::string_view text) {
 // The image a cue sheet names, beside the cue sheet unless the name is
 // absolute; a name that differs from the file's only in case is accepted.
 std::optional<fs::path> cue_target(const fs::path& cue, const std::string& name) {
-    const fs::path named(name);
+    const fs::path named = common::path_from_text(name);
     const fs::path target = named.is_absolute() ? named : cue.parent_path() / named;
     std::error_code error;
     if (fs::is_regular_file(target, error)) return target;
     const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string wanted = target.filename().string();
+    const std::string wanted = common::path_text(target.filename());
     std::vector<fs::path> matches;
     fs::directory_iterator it(directory, error);
     if (error) return std::nullopt;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error) return std::nullopt;
-        if (component_matches(it->path().filename().string(), wanted, false)) matches.push_back(it->path());
+        if (component_matches(common::path_text(it->path().filename()), wanted, false)) matches.push_back(it->path());
     }
     std::sort(matches.begin(), matches.end());
     for (const fs::path& match : matches) {
@@ -133,7 +134,7 @@ std::optional<fs::path> cue_target(const fs::path& cue, const std::string& name)
 // A raw sector begins with the sync pattern and gives its mode in byte 15. A
 // cue sheet is followed to the image it names, once.
 std::unique_ptr<common::InputFile> open_sectors(const fs::path& path, bool follow_cue) {
-    auto file = common::open_disk_file(path.string());
+    auto file = common::open_disk_file(common::path_text(path));
     if (!file) return nullptr;
     std::array<uint8_t, 24> head{};
     const size_t head_size = file->read(head.data(), head.size());

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "common/system.h"
 #include "converter/source/cd_image.h"
 
 namespace converter {
@@ -47,24 +46,33 @@ std::string_view without_version(std::string_view name) {
     return name.substr(0, semicolon);
 }
 
-// The directory that stands for the drive: DRAVOSK_DRIVE_<LETTER>, else the
-// drive mapping of a Wine prefix when it has one for the letter.
-std::optional<fs::path> drive_root(char letter) {
-    const std::string variable = std::string("DRAVOSK_DRIVE_") + to_upper(letter);
-    if (const char* root = std::getenv(variable.c_str()); root != nullptr && *root != '\0') return fs::path(root);
-    fs::path prefix;
-    if (const char* wine = std::getenv("WINEPREFIX"); wine != nullptr && *wine != '\0') {
-        prefix = wine;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        prefix = fs::path(home) / ".wine";
-    } else {
-        return std::nullopt;
+std::optional<fs::path> environment_path(const std::string& name) {
+    const std::optional<std::string> value = common::environment_value(name);
+    if (!value || value->empty()) return std::nullopt;
+    return common::path_from_text(*value);
+}
+
+// What DRAVOSK_DRIVE_<LETTER> names for the drive: a folder or a CD image.
+std::optional<fs::path> mapped_drive(char letter) {
+    return environment_path(std::string("DRAVOSK_DRIVE_") + to_upper(letter));
+}
+
+#ifndef _WIN32
+// On a system without drive letters, a drive that DRAVOSK_DRIVE_<LETTER> does
+// not name may have a mapping in a Wine prefix.
+std::optional<fs::path> wine_drive(char letter) {
+    std::optional<fs::path> prefix = environment_path("WINEPREFIX");
+    if (!prefix) {
+        const std::optional<fs::path> home = environment_path("HOME");
+        if (!home) return std::nullopt;
+        prefix = *home / ".wine";
     }
-    fs::path mapped = prefix / "dosdevices" / (std::string(1, to_lower(letter)) + ":");
+    fs::path mapped = *prefix / "dosdevices" / (std::string(1, to_lower(letter)) + ":");
     std::error_code error;
     if (!fs::exists(mapped, error)) return std::nullopt;
     return mapped;
 }
+#endif
 
 // The entry of `directory` that `component` names: an exact match wins, else
 // the first (in name order) that matches ignoring case and, for the file
@@ -72,24 +80,25 @@ std::optional<fs::path> drive_root(char letter) {
 std::optional<fs::path> find_entry(const fs::path& directory, const std::string& component, bool is_file_name,
                                    std::string& explanation) {
     std::error_code error;
-    const fs::path exact = directory / component;
+    const fs::path exact = directory / common::path_from_text(component);
     if (fs::exists(exact, error)) return exact;
     std::vector<std::string> matches;
     fs::directory_iterator it(directory, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = common::path_text(it->path().filename());
         if (component_matches(name, component, is_file_name)) matches.push_back(name);
     }
     if (error) {
-        explanation = directory.string() + ": " + error.message();
+        explanation = common::path_text(directory) + ": " + error.message();
         return std::nullopt;
     }
     if (matches.empty()) {
-        explanation = exact.string() + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+        explanation =
+            common::path_text(exact) + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
         return std::nullopt;
     }
     std::sort(matches.begin(), matches.end());
-    return directory / matches.front();
+    return directory / common::path_from_text(matches.front());
 }
 
 std::vector<std::string> split_components(std::string_view rest) {
@@ -111,12 +120,11 @@ std::unique_ptr<common::InputFile> open_disk_source(const std::string& path, std
     return file;
 }
 
+// The path goes to what --cd names, else to the drive's folder or image when
+// DRAVOSK_DRIVE_<LETTER> names one, on every system. Otherwise Windows opens
+// it as it stands, and other systems look for a Wine drive mapping.
 std::unique_ptr<common::InputFile> open_source(const std::string& path, const std::optional<std::string>& cd_root,
                                                std::string& explanation) {
-#ifdef _WIN32
-    // The system knows the drive letters, unless --cd named what stands for one.
-    if (!cd_root) return open_disk_source(path, explanation);
-#endif
     if (path.empty()) {
         explanation = "no drive letter was typed: answer with the letter of the drive that holds the CD";
         return nullptr;
@@ -127,7 +135,13 @@ std::unique_ptr<common::InputFile> open_source(const std::string& path, const st
         return nullptr;
     }
     const char letter = to_upper(path[0]);
-    std::optional<fs::path> current = cd_root ? std::optional<fs::path>(*cd_root) : drive_root(path[0]);
+    std::optional<fs::path> current = cd_root ? common::path_from_text(*cd_root) : mapped_drive(letter);
+#ifdef _WIN32
+    // The system knows the drive letters.
+    if (!current) return open_disk_source(path, explanation);
+#else
+    if (!current) current = wine_drive(letter);
+#endif
     if (!current) {
         explanation = std::string("drive ") + letter + " is not mapped: set DRAVOSK_DRIVE_" + letter +
                       " to the CD's folder or image";
@@ -150,14 +164,14 @@ std::unique_ptr<common::InputFile> open_source(const std::string& path, const st
         // wrong inside the image is the explanation beside it.
         std::string problem;
         auto file = open_image_file(*current, components, &problem);
-        if (!file) explanation = "CD image " + current->string() + ": " + problem;
+        if (!file) explanation = "CD image " + common::path_text(*current) + ": " + problem;
         return file;
     }
     for (size_t i = 0; i < components.size(); ++i) {
         current = find_entry(*current, components[i], i + 1 == components.size(), explanation);
         if (!current) return nullptr;
     }
-    return open_disk_source(current->string(), explanation);
+    return open_disk_source(common::path_text(*current), explanation);
 }
 
 }  // namespace

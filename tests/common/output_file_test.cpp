@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
+#include "common/system.h"
 #include "tests/support/fatal.h"
 
 namespace {
@@ -17,7 +20,7 @@ namespace fs = std::filesystem;
 class OutputFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("output_file_test_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("output_file_test_" + std::to_string(common::process_id()));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -60,6 +63,9 @@ TEST_F(OutputFileTest, CreationFailureNamesTheFileAndTheReason) {
 }
 
 TEST_F(OutputFileTest, FullDiskIsAWriteFailureWithItsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::string name = (dir_ / "full.bin").string();
     fs::create_symlink("/dev/full", name);
@@ -81,6 +87,80 @@ TEST_F(OutputFileTest, DroppedFileKeepsWhatWasWritten) {
         file->write(std::vector<uint8_t>(100, 9));
     }
     EXPECT_EQ(fs::file_size(name), 100u);
+}
+
+// The line-end bytes and the end-of-file mark of text mode: a file opened in
+// text mode on Windows turns LF into CR LF when written, and drops the CR of
+// CR LF and stops at 0x1A when read.
+const std::vector<uint8_t> kTextModeBytes = {0x0A, 'A', 0x0D, 0x0A, 0x0A, 0x0D, 0x1A, 'B', 0x0A, 0x0D, 0x0D, 0x0A};
+
+std::vector<uint8_t> read_with_streams(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(OutputFileTest, WritesLineEndBytesUnchanged) {
+    const std::string name = common::path_text(dir_ / "lines.bin");
+    auto file = common::OutputFile::create(name);
+    file->write(kTextModeBytes);
+    // Also past the buffer, where writes go to the file directly.
+    std::vector<uint8_t> big;
+    while (big.size() < 70000)
+        big.insert(big.end(), kTextModeBytes.begin(), kTextModeBytes.end());
+    file->write(big);
+    file->close();
+    std::vector<uint8_t> expected = kTextModeBytes;
+    expected.insert(expected.end(), big.begin(), big.end());
+    EXPECT_EQ(read_with_streams(dir_ / "lines.bin"), expected);
+}
+
+TEST_F(OutputFileTest, ReadsLineEndBytesUnchanged) {
+    {
+        std::ofstream out(dir_ / "lines.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(kTextModeBytes.data()), kTextModeBytes.size());
+    }
+    auto file = common::open_disk_file(common::path_text(dir_ / "lines.bin"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), kTextModeBytes.size());
+    std::vector<uint8_t> back(kTextModeBytes.size() + 1);
+    EXPECT_EQ(file->read(back.data(), back.size()), kTextModeBytes.size());
+    back.pop_back();
+    EXPECT_EQ(back, kTextModeBytes);
+    // Positioned reads: after the end-of-file mark, and from the start again.
+    ASSERT_TRUE(file->seek(7));
+    uint8_t two[2] = {};
+    EXPECT_EQ(file->read(two, 2), 2u);
+    EXPECT_EQ(two[0], 'B');
+    EXPECT_EQ(two[1], 0x0A);
+    ASSERT_TRUE(file->seek(0));
+    EXPECT_EQ(file->read(two, 2), 2u);
+    EXPECT_EQ(two[0], 0x0A);
+}
+
+// Paths are UTF-8 text; the system must see the same letters (on Windows,
+// through its UTF-16 calls).
+TEST_F(OutputFileTest, PathsWithLettersBeyondAscii) {
+    const std::string folder_name = "cd-\xC3\x98rsted-\xC4\x89-\xE6\x97\xA5\xE6\x9C\xAC";
+    const fs::path folder = dir_ / common::path_from_text(folder_name);
+    fs::create_directories(folder);
+    EXPECT_EQ(common::path_text(folder.filename()), folder_name);
+    const std::string name = common::path_text(dir_) + "/" + folder_name + "/\xC3\xA9t\xC3\xA9.bin";
+    auto file = common::OutputFile::create(name);
+    file->write(kTextModeBytes);
+    file->close();
+    EXPECT_TRUE(fs::is_regular_file(folder / common::path_from_text("\xC3\xA9t\xC3\xA9.bin")));
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(common::read_whole_file(name, back));
+    EXPECT_EQ(back, kTextModeBytes);
+}
+
+TEST(Environment, SetReadAndRemove) {
+    const std::string name = "DRAVOSK_PLATFORM_TEST";
+    const std::string value = "C:\\cds\\\xC3\xA9t\xC3\xA9.cue";
+    common::set_environment(name, value);
+    EXPECT_EQ(common::environment_value(name), value);
+    common::set_environment(name, std::nullopt);
+    EXPECT_EQ(common::environment_value(name), std::nullopt);
 }
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -113,6 +193,9 @@ TEST_F(OutputFileTest, ReplacedFileStaysAsItWasUntilClose) {
 }
 
 TEST_F(OutputFileTest, ReplacedFileKeepsItsPermissionBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits";
+#endif
     struct Case {
         fs::perms before;
     };
@@ -138,6 +221,9 @@ TEST_F(OutputFileTest, ReplacedFileKeepsItsPermissionBits) {
 }
 
 TEST_F(OutputFileTest, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links on Windows need a privilege that tests do not have";
+#endif
     fs::create_directories(dir_ / "real");
     write_text(dir_ / "real" / "target.bin", "old");
     fs::create_symlink("real/target.bin", dir_ / "link.bin");
@@ -151,6 +237,11 @@ TEST_F(OutputFileTest, SymbolicLinkKeepsPointingAtTheReplacedTarget) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
 }
 
+#ifdef _WIN32
+const std::string kNullDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+
 TEST_F(OutputFileTest, NamedPipeWithoutAReaderIsRefusedAtOnce) {
     const fs::path pipe = dir_ / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -160,25 +251,31 @@ TEST_F(OutputFileTest, NamedPipeWithoutAReaderIsRefusedAtOnce) {
     }
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
+#endif
 
 TEST_F(OutputFileTest, DevicesAreWrittenDirectly) {
-    auto file = common::OutputFile::create("/dev/null", common::OutputMode::kReplace);
+    auto file = common::OutputFile::create(kNullDevice, common::OutputMode::kReplace);
     file->write(std::vector<uint8_t>(100, 1));
     file->close();
+#ifndef _WIN32
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
 }
 
 TEST_F(OutputFileTest, InputsThatAreNotRegularFilesAreRefusedWithTheirReason) {
-    const fs::path pipe = dir_ / "pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string reason;
     };
-    const Case cases[] = {{"/", "Is a directory"},
-                          {"/nonexistent/file", "No such file or directory"},
-                          {pipe.string(), "not a regular file"},
-                          {"/dev/null", "not a regular file"}};
+    std::vector<Case> cases = {{"/", "Is a directory"},
+                               {"/nonexistent/file", "No such file or directory"},
+                               {kNullDevice, "not a regular file"}};
+#ifndef _WIN32
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    cases.push_back({pipe.string(), "not a regular file"});
+#endif
     for (const Case& c : cases) {
         std::string reason;
         EXPECT_EQ(common::open_disk_file(c.path, &reason), nullptr) << c.path;

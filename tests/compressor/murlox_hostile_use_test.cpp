@@ -2,8 +2,10 @@
 // file in and out (also through links), writes that fail half way, Ctrl-C,
 // named pipes, closed standard descriptors and a console nobody reads.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -71,6 +73,9 @@ std::vector<std::string> MurloxHostileUse::prepare(const SameFileCase& c, const 
 }
 
 TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of the files a program writes";
+#endif
     // Random bytes: the stream is as long as the input, so it passes the limit.
     const Bytes input = random_bytes(300000, 5);
     for (const SameFileCase& c : kSameFileCases) {
@@ -93,6 +98,9 @@ TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
 }
 
 TEST_F(MurloxHostileUse, SameFileSurvivesCtrlC) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test harness sends signals on POSIX systems only";
+#endif
     // Large enough that the run is still compressing when its first progress
     // numbers reach the console.
     const Bytes input = picture_bytes(6000000, 9);
@@ -109,6 +117,7 @@ TEST_F(MurloxHostileUse, SameFileSurvivesCtrlC) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(MurloxHostileUse, OtherSignalsAlsoLeaveNoTemporaryFile) {
     const Bytes input = picture_bytes(6000000, 13);
     write_file(at("IN.FSH"), input);
@@ -124,8 +133,12 @@ TEST_F(MurloxHostileUse, OtherSignalsAlsoLeaveNoTemporaryFile) {
         EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
     }
 }
+#endif
 
 TEST_F(MurloxHostileUse, ExistingOutputIsKeptWhenTheRunFailsAndReplacedWithItsModeWhenItSucceeds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of the files a program writes";
+#endif
     const Bytes input = random_bytes(200000, 3);
     write_file(at("IN.FSH"), input);
     const Bytes old = {9, 8, 7, 6};
@@ -147,6 +160,7 @@ TEST_F(MurloxHostileUse, ExistingOutputIsKeptWhenTheRunFailsAndReplacedWithItsMo
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+#ifndef _WIN32
 TEST_F(MurloxHostileUse, NamedPipesAreAnsweredAtOnce) {
     write_file(at("IN.FSH"), picture_bytes(1000, 1));
     ASSERT_EQ(::mkfifo(at("PIPE").c_str(), 0600), 0);
@@ -170,8 +184,12 @@ TEST_F(MurloxHostileUse, NamedPipesAreAnsweredAtOnce) {
         EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "PIPE"}));
     }
 }
+#endif
 
 TEST_F(MurloxHostileUse, ClosedStandardDescriptorsChangeNoByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test harness closes standard descriptors on POSIX systems only";
+#endif
     const Bytes input = picture_bytes(100000, 21);
     write_file(at("IN.FSH"), input);
     for (int fd : {0, 1, 2}) {

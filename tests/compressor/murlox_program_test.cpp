@@ -1,15 +1,16 @@
 // The built MURLOX program: the worked byte examples of the stream, its
 // console output, exit codes and every decided bad input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "common/system.h"
 #include "common/version.h"
 #include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
@@ -36,12 +37,11 @@ constexpr bool kAddressSanitizer = false;
 
 using test_support::write_file;
 
-// A file of `size` zero bytes that takes no room on the disk.
-void write_sparse_file(const fs::path& path, off_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, size), 0);
-    ::close(fd);
+// A file of `size` zero bytes, which takes no room on the disk where the file
+// system keeps files sparse.
+void write_sparse_file(const fs::path& path, uintmax_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, size);
 }
 
 Bytes header(uint32_t size) {
@@ -98,6 +98,25 @@ TEST_F(MurloxTest, WorkedExamples) {
         EXPECT_EQ(result.errors, "") << c.name;
         EXPECT_EQ(output(), c.stream) << c.name;
     }
+}
+
+// File names beyond ASCII reach the system as typed (on Windows through the
+// UTF-16 command line), and the bytes of both files pass unchanged: LF, CR LF
+// and 0x1A are what text mode would change.
+TEST_F(MurloxTest, NamesBeyondAsciiAndLineEndBytes) {
+    const std::string input_name = "b\xC3\xA4nk-\xE6\x97\xA5.FSH";
+    const std::string output_name = "b\xC3\xA4nk-\xE6\x97\xA5.QFS";
+    Bytes input;
+    for (int i = 0; i < 40; ++i)
+        input.insert(input.end(), {0x0A, 0x0D, 0x0A, 0x1A, static_cast<uint8_t>(i), 0x0A});
+    write_file(dir_.path() / common::path_from_text(input_name), input);
+    const auto result = murlox({input_name, output_name});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const Bytes stream = harness::read_file(dir_.path() / common::path_from_text(output_name));
+    EXPECT_NE(std::count(stream.begin(), stream.end(), uint8_t{0x0A}), 0) << "the stream needs LF bytes";
+    const auto decoded = qfs::decode_qfs(stream);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.data, input);
 }
 
 TEST_F(MurloxTest, UnrepeatingBytesGoOutAsLiteralRuns) {
@@ -325,6 +344,9 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
     EXPECT_EQ(missing_dir.output, "Error : cannot create NO_SUCH_DIR/OUT.QFS: No such file or directory.\n");
     EXPECT_FALSE(fs::exists(dir_.path() / "NO_SUCH_DIR"));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto full = murlox({"IN.FSH", "/dev/full"});
     EXPECT_EQ(full.status, 1);
@@ -335,6 +357,9 @@ TEST_F(MurloxTest, OutputThatCannotBeCreatedOrWritten) {
 // A file whose size says more than a read delivers: the kernel's attribute
 // files are regular files of 4096 bytes that read as a short line.
 TEST_F(MurloxTest, ShortReadIsABug) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no kernel attribute files";
+#else
     std::string name;
     for (const char* candidate :
          {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
@@ -358,11 +383,15 @@ TEST_F(MurloxTest, ShortReadIsABug) {
     EXPECT_EQ(result.output.rfind("BUG FILESIZE " + std::to_string(info.st_size) + " ", 0), 0u) << result.output;
     EXPECT_EQ(result.output.back(), '\n');
     EXPECT_FALSE(fs::exists(dir_.path() / "OUT.QFS"));
+#endif
 }
 
 // With the address space held to 20 MiB, the buffer for a 16 MiB input cannot
 // be had. (The address sanitizer's shadow memory needs far more to start.)
 TEST_F(MurloxTest, OutOfMemory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no ulimit to hold the address space";
+#endif
     if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space";
     write_sparse_file(dir_.path() / "BIG.FSH", 16777215);
     harness::ProgramRun run;

@@ -13,8 +13,11 @@
 namespace harness {
 
 struct ProgramResult {
-    std::string output;      // standard output
-    std::string errors;      // standard error
+    // Standard output and standard error with the console's line ends as "\n":
+    // a Windows program ends its console lines with CR LF, which `console` keeps.
+    std::string output;
+    std::string errors;
+    std::string console;     // standard output byte for byte
     int status = -1;         // exit status, or -1 when the program did not exit normally
     int signal = 0;          // the signal that ended the program, if one did
     bool timed_out = false;  // killed after ProgramRun::timeout_seconds
@@ -25,7 +28,7 @@ struct ProgramRun {
     std::vector<std::string> args;
     std::filesystem::path cwd;
     std::string input;                       // standard input; closed after it
-    bool close_stdin = true;                 // false: standard input is /dev/null
+    bool close_stdin = true;                 // false: standard input is the null device
     std::map<std::string, std::string> env;  // added to (or replacing in) the environment
     std::vector<std::string> unset_env;
     // When set, standard input is written only after the program has printed
@@ -33,14 +36,14 @@ struct ProgramRun {
     // file away while the program waits at its prompt).
     std::string wait_for;
     std::function<void()> before_input;
-    // Sent to the program once it has printed `wait_for`.
+    // Sent to the program once it has printed `wait_for` (POSIX systems only).
     int signal_after_wait = 0;
-    // Descriptors (0, 1 or 2) closed when the program starts.
+    // Descriptors (0, 1 or 2) closed when the program starts (POSIX systems only).
     std::vector<int> closed_descriptors;
     // Standard output is a pipe that nobody reads any more.
     bool broken_stdout = false;
     // When >= 0, the largest file the program may write (RLIMIT_FSIZE), with
-    // SIGXFSZ ignored so that a write past it fails with EFBIG.
+    // SIGXFSZ ignored so that a write past it fails with EFBIG (POSIX systems only).
     long long file_size_limit = -1;
     // A program still running after this long is killed; the run then fails.
     int timeout_seconds = 60;

@@ -8,9 +8,9 @@
 
 namespace {
 
+using compressor_test::Bytes;
 using qfs::decode_qfs;
 using qfs::DecodeFault;
-using compressor_test::Bytes;
 
 struct GoodCase {
     const char* name;

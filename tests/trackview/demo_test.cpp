@@ -1,7 +1,6 @@
 // The files of a whole demo run: the synthetic CD converted by DRAVOSK, each
 // bank compressed by MURLOX, then every file checked and drawn by trackview.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -176,6 +175,12 @@ TEST_F(TrackviewDemo, TheRoadRunsThroughEveryRoadNode) {
 
 // The full path of a program found on PATH, or "".
 std::string on_path(const std::string& name) {
+#ifdef _WIN32
+    // The build machine's node and chromium are no Windows programs: the
+    // scene checks run in the build machine's own test suite.
+    (void)name;
+    return "";
+#else
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
     std::string dir;
@@ -184,6 +189,7 @@ std::string on_path(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return "";
+#endif
 }
 
 // What the tests below need from outside the build: node, the npm packages

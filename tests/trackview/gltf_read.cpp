@@ -43,7 +43,8 @@ class Parser {
 
   private:
     void space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
             ++at_;
     }
     bool word(const char* w) {
@@ -281,8 +282,10 @@ std::optional<std::vector<double>> accessor_values(const Gltf& gltf, int index) 
     const auto view = buffer_view_bytes(gltf, accessor["bufferView"].integer());
     if (!view) return std::nullopt;
     const uint64_t element = 4 * static_cast<uint64_t>(components->second);
-    const Json& stride_field = gltf.json["bufferViews"][static_cast<size_t>(accessor["bufferView"].integer())]["byteStride"];
-    const uint64_t stride = stride_field.kind == Json::Kind::kNumber ? static_cast<uint64_t>(stride_field.number) : element;
+    const Json& stride_field =
+        gltf.json["bufferViews"][static_cast<size_t>(accessor["bufferView"].integer())]["byteStride"];
+    const uint64_t stride =
+        stride_field.kind == Json::Kind::kNumber ? static_cast<uint64_t>(stride_field.number) : element;
     const uint64_t count = static_cast<uint64_t>(accessor["count"].number);
     const uint64_t offset = static_cast<uint64_t>(accessor["byteOffset"].number);
     if (stride < element || count == 0 || count > view->size() ||

@@ -17,8 +17,8 @@ struct Json {
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<Json> items;                // kArray
-    std::map<std::string, Json> members;    // kObject
+    std::vector<Json> items;              // kArray
+    std::map<std::string, Json> members;  // kObject
 
     // Member or item access; a missing one is a null value.
     const Json& operator[](const std::string& key) const;

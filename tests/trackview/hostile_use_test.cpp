@@ -2,7 +2,9 @@
 // outputs that fail half way, named pipes, closed standard descriptors and a
 // console nobody reads.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,9 @@ const WritingCase kWritingCases[] = {
 };
 
 TEST_F(TrackviewHostileUse, ExistingOutputIsKeptWhenAWriteFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of the files a program writes";
+#endif
     for (const WritingCase& c : kWritingCases) {
         SCOPED_TRACE(c.args[0]);
         const std::vector<uint8_t> old = {5, 4, 3, 2, 1};
@@ -82,6 +87,9 @@ TEST_F(TrackviewHostileUse, ExistingOutputIsKeptWhenAWriteFails) {
 }
 
 TEST_F(TrackviewHostileUse, ReplacedOutputKeepsItsPermissionBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits";
+#endif
     write("OUT.FSH", {1});
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
     fs::permissions(dir_.path() / "OUT.FSH", mode);
@@ -92,6 +100,7 @@ TEST_F(TrackviewHostileUse, ReplacedOutputKeepsItsPermissionBits) {
     EXPECT_EQ(fs::status(dir_.path() / "OUT.FSH").permissions(), mode);
 }
 
+#ifndef _WIN32
 TEST_F(TrackviewHostileUse, NamedPipesAreAnsweredAtOnce) {
     ASSERT_EQ(::mkfifo((dir_.path() / "PIPE").c_str(), 0600), 0);
     struct Case {
@@ -117,8 +126,12 @@ TEST_F(TrackviewHostileUse, NamedPipesAreAnsweredAtOnce) {
         EXPECT_EQ(names(), before);
     }
 }
+#endif
 
 TEST_F(TrackviewHostileUse, ClosedStandardDescriptorsChangeNoByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test harness closes standard descriptors on POSIX systems only";
+#endif
     for (int fd : {0, 1, 2}) {
         SCOPED_TRACE(fd);
         fs::remove(dir_.path() / "OUT.FSH");

@@ -27,8 +27,7 @@ DecodedPng decode(const std::vector<uint8_t>& bytes, bool only_8_bit_rgb) {
     int height = 0;
     int channels = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) return out;
-    if (only_8_bit_rgb &&
-        (channels != 3 || stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size())))) {
+    if (only_8_bit_rgb && (channels != 3 || stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size())))) {
         return out;
     }
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(

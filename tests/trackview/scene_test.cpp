@@ -1,6 +1,8 @@
 // trackview scene on the straight two-block fixture track: the file read back
 // with the tests' own bounded glTF reader and checked against positions and
 // texture coordinates worked out by hand from the fixture's geometry.
+#include "trackview/scene.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "program_dir.h"
 #include "tests/harness/run_program.h"
 #include "trackview/fsh_file.h"
-#include "trackview/scene.h"
 #include "trackview/trk_file.h"
 
 namespace {
@@ -74,8 +75,7 @@ struct Scene {
 };
 
 Scene make_scene(trackview::Lod lod, bool with_col) {
-    Scene s{trackview::read_trk("T.TRK", straight_trk(kTrack)), trackview::read_fsh("T.FSH", bank(2)),
-            {}};
+    Scene s{trackview::read_trk("T.TRK", straight_trk(kTrack)), trackview::read_fsh("T.FSH", bank(2)), {}};
     const auto c = trackview::read_col("T.COL", col());
     const auto glb = trackview::encode_scene_glb({&s.trk, &s.fsh, with_col ? &c : nullptr, lod});
     std::string why;
@@ -173,7 +173,8 @@ TEST(Scene, EachLevelOfDetailHasItsOwnPolygonsAndBitmaps) {
         std::set<int> bitmaps;
         size_t quads = 0;
         for (const Json& p : s.gltf.json["meshes"][0]["primitives"].items) {
-            const std::string& name = s.gltf.json["materials"][static_cast<size_t>(p["material"].integer())]["name"].text;
+            const std::string& name =
+                s.gltf.json["materials"][static_cast<size_t>(p["material"].integer())]["name"].text;
             bitmaps.insert(std::stoi(name.substr(7)));
             const auto indices = accessor_values(s.gltf, p["indices"].integer());
             ASSERT_TRUE(indices);
@@ -277,8 +278,11 @@ TEST(Scene, TheReaderRefusesBrokenContainers) {
         size_t offset;
         uint8_t value;
     };
-    const Case cases[] = {{"magic", 0, 'x'}, {"length", 8, 0x01}, {"JSON chunk length", 12, 0xFF},
-                          {"JSON text", 20, '['}, {"chunk type", 16, 'X'}};
+    const Case cases[] = {{"magic", 0, 'x'},
+                          {"length", 8, 0x01},
+                          {"JSON chunk length", 12, 0xFF},
+                          {"JSON text", 20, '['},
+                          {"chunk type", 16, 'X'}};
     for (const Case& c : cases) {
         auto broken = good;
         broken[c.offset] = c.value;

@@ -2,6 +2,7 @@
 
 #include "common/byte_sink.h"
 #include "common/error.h"
+#include "common/system.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace cdbuilder {
@@ -18,10 +19,10 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) {
-        common::fail(common::format("Error : cannot create %s: %s.\n", path.parent_path().string().c_str(),
+        common::fail(common::format("Error : cannot create %s: %s.\n", common::path_text(path.parent_path()).c_str(),
                                     error.message().c_str()));
     }
-    auto file = common::OutputFile::create(path.string());
+    auto file = common::OutputFile::create(common::path_text(path));
     file->write(bytes);
     file->close();
 }

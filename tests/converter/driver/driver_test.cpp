@@ -2,11 +2,14 @@
 // lines, the exit status and the files left behind, on synthetic CDs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 
+#include "common/le.h"
+#include "common/system.h"
 #include "common/version.h"
 #include "tests/converter/driver/driver_fixture.h"
 #include "tests/harness/run_program.h"
@@ -72,6 +75,69 @@ TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
     EXPECT_EQ(fs::file_size(out_dir() / "RUSTY.TRK"), 32u + 4 + 14 * 3 + 44 + 3096 * 3);
 }
 
+// Every console line ends as the system's console lines do: LF, and CR LF on
+// Windows; the text is the same.
+TEST_F(DriverTest, ConsoleLinesEndAsTheSystemsDo) {
+    cdbuilder::write_cd(cd_dir(), small_cd());
+    const auto result = convert("D\n");
+    EXPECT_EQ(result.status, 0);
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    std::string expected;
+    for (const char c : result.output)
+        expected += c == '\n' ? line_end : std::string(1, c);
+    EXPECT_EQ(result.console, expected);
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 22);
+}
+
+// Files are written byte for byte: the texture and palette bytes are LF, the
+// byte that text mode would write as CR LF, so any output file opened in text
+// mode comes out longer than its size.
+TEST_F(DriverTest, OutputFilesHoldLineEndBytesUnchanged) {
+    cdbuilder::CdDesc cd;
+    for (int t = 0; t < 4; ++t) {
+        cd.tri[t] = cdbuilder::loop_track(3, 20 + t, kTextureIds);
+        cdbuilder::FamDesc fam;
+        for (int id : kTextureIds)
+            cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, 0x0A));
+        cdbuilder::add_palette(fam, 0x0A);
+        cd.fam[t] = fam;
+    }
+    cdbuilder::write_cd(cd_dir(), cd);
+    const auto result = convert("D\n");
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (const char* name : {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"}) {
+        SCOPED_TRACE(name);
+        const auto trk = harness::read_file(out_dir() / (std::string(name) + ".TRK"));
+        const auto col = harness::read_file(out_dir() / (std::string(name) + ".COL"));
+        const auto fsh = harness::read_file(out_dir() / (std::string(name) + ".FSH"));
+        for (const auto* file : {&trk, &col, &fsh}) {
+            EXPECT_NE(std::count(file->begin(), file->end(), uint8_t{0x0A}), 0) << "the fixture needs LF bytes";
+        }
+        // 3 blocks: one superblock.
+        EXPECT_EQ(trk.size(), 32u + 4 + 14 * 3 + 44 + 3096 * 3);
+        ASSERT_GE(fsh.size(), 12u);
+        // The FSH header gives the file's length and n + 1 directory entries,
+        // n being next_slot; the COL file holds 288 bytes per block plus 10 per
+        // slot bitmap, less 40.
+        EXPECT_EQ(fsh.size(), common::get_u32(fsh.data() + 4));
+        const uint32_t next_slot = common::get_u32(fsh.data() + 8) - 1;
+        EXPECT_EQ(col.size(), 288u * 3 + 10 * next_slot - 40);
+    }
+}
+
+// A CD folder whose path has letters beyond ASCII, as DRAVOSK_DRIVE_D gives it.
+TEST_F(DriverTest, CdFolderWithLettersBeyondAscii) {
+    const fs::path folder = temp_.path() / common::path_from_text("j\xC3\xA9u-\xE6\x97\xA5\xE6\x9C\xAC");
+    cdbuilder::write_cd(folder, small_cd());
+    const auto result = convert("E\n", {{"DRAVOSK_DRIVE_E", common::path_text(folder)}});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(file_names(out_dir()), kAllFiles);
+}
+
 TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
     // With no CD behind the letter, the not-found message shows the path as
     // built, and standard error says why it was not found.
@@ -98,12 +164,24 @@ TEST_F(DriverTest, OnlyTheFirstCharacterOfTheAnswerCountsAndKeepsItsCase) {
          "DRAVOSK: 1 is not a drive letter: answer with the letter of the drive that holds the CD\n"},
         {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI",
          "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n"},
+#ifdef _WIN32
+        // The console is read in text mode: CR LF is a line end.
+        {"\r\n", "", no_letter},
+        {"d\r\n", "d:\\SIMDATA\\MISC\\TR1.TRI", unmapped_d},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
         const auto result = convert(c.answer, {{"NO_DRIVE", "1"}});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, kDialogue + "Error : track file " + c.path + " not found.\n");
+#ifdef _WIN32
+        // A drive that no DRAVOSK_DRIVE_<LETTER> names is the system's own.
+        if (c.hint.rfind("DRAVOSK: drive ", 0) == 0) {
+            EXPECT_EQ(result.errors, "DRAVOSK: " + c.path + ": No such file or directory\n");
+            continue;
+        }
+#endif
         EXPECT_EQ(result.errors, c.hint);
         EXPECT_TRUE(file_names(out_dir()).empty());
     }
@@ -135,6 +213,9 @@ TEST_F(DriverTest, FindsLowerCaseNamesWithVersionSuffix) {
 }
 
 TEST_F(DriverTest, UsesTheWineDriveMappingWhenNoVariableIsSet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the drive letters are the system's";
+#endif
     cdbuilder::write_cd(cd_dir(), small_cd());
     const fs::path prefix = temp_.path() / "wine";
     fs::create_directories(prefix / "dosdevices");
@@ -257,7 +338,12 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedOrWrittenIsNamed) {
     cdbuilder::write_cd(cd_dir(), small_cd());
     bool no_full_device = false;
     for (const BrokenOutputCase& c : kBrokenOutputs) {
-        if (std::string(c.reason) == "write" && !fs::exists("/dev/full")) {
+#ifdef _WIN32
+        const bool full_device = false;  // Windows has no device that is always full
+#else
+        const bool full_device = fs::exists("/dev/full");
+#endif
+        if (std::string(c.reason) == "write" && !full_device) {
             no_full_device = true;
             continue;
         }
@@ -364,6 +450,12 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     const std::string cd = this->cd().string();
     const std::string not_a_folder = "Error : cannot use plain as the output folder: not a folder.\n";
     const std::string missing = "Error : cannot use missing as the output folder: No such file or directory.\n";
+#ifdef _WIN32
+    // A drive that DRAVOSK_DRIVE_Q does not name is the system's own.
+    const std::string unmapped = "DRAVOSK: Q:\\SIMDATA\\MISC\\TR1.TRI: No such file or directory\n";
+#else
+    const std::string unmapped = "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n";
+#endif
     struct Case {
         std::vector<std::string> args;
         std::string input;
@@ -381,7 +473,7 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
         {{"--drive", "D"}, "", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "d:"}, "Q\n", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "Q"}, "D\n", true, 1, kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
-         "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n", ""},
+         unmapped, ""},
         {{"--drive", ""}, "D\n", true, 1, kBanner + "Error : track file  not found.\n",
          "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n", ""},
         {{"--out", "out"}, "D\n", true, 0, dialogue.output, "", "out"},

@@ -3,8 +3,10 @@
 // large for its own fields, a console nobody reads, CR LF answers, and the
 // reasons behind its messages on standard error.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -110,6 +112,9 @@ class DravoskHostileUse : public driver_test::DravoskFolders {
 };
 
 TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test harness closes standard descriptors on POSIX systems only";
+#endif
     cdbuilder::write_cd(cd_dir(), small_cd());
     const ProgramResult normal = convert("D\n");
     EXPECT_EQ(normal.errors, "");
@@ -178,6 +183,7 @@ TEST_F(DravoskHostileUse, CrLfEndsTheAnswer) {
     EXPECT_EQ(outputs(), expected);
 }
 
+#ifndef _WIN32
 TEST_F(DravoskHostileUse, NamedPipesAreAnsweredAtOnce) {
     struct Case {
         std::string what;
@@ -215,6 +221,7 @@ TEST_F(DravoskHostileUse, NamedPipesAreAnsweredAtOnce) {
         EXPECT_TRUE(fs::is_fifo(c.pipe));
     }
 }
+#endif
 
 TEST_F(DravoskHostileUse, StandardErrorSaysWhyASourceWasNotFound) {
     auto cd = small_cd();
@@ -228,10 +235,16 @@ TEST_F(DravoskHostileUse, StandardErrorSaysWhyASourceWasNotFound) {
     };
     const Case cases[] = {
         {"D\n", "D:\\SIMDATA\\MISC\\TR1.TRI", "DRAVOSK: " + tri.string() + ": No such file or directory\n"},
+#ifdef _WIN32
+        // A drive that DRAVOSK_DRIVE_Q does not name is the system's own.
+        {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI", "DRAVOSK: Q:\\SIMDATA\\MISC\\TR1.TRI: No such file or directory\n"},
+        {"q\n", "q:\\SIMDATA\\MISC\\TR1.TRI", "DRAVOSK: q:\\SIMDATA\\MISC\\TR1.TRI: No such file or directory\n"},
+#else
         {"Q\n", "Q:\\SIMDATA\\MISC\\TR1.TRI",
          "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n"},
         {"q\n", "q:\\SIMDATA\\MISC\\TR1.TRI",
          "DRAVOSK: drive Q is not mapped: set DRAVOSK_DRIVE_Q to the CD's folder or image\n"},
+#endif
         {"\n", "", "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n"},
         {"1\n", "1:\\SIMDATA\\MISC\\TR1.TRI",
          "DRAVOSK: 1 is not a drive letter: answer with the letter of the drive that holds the CD\n"},
@@ -244,12 +257,14 @@ TEST_F(DravoskHostileUse, StandardErrorSaysWhyASourceWasNotFound) {
         EXPECT_EQ(result.errors, c.error_line);
     }
     // A file that is there but cannot be read; root reads every file.
+#ifndef _WIN32
     if (::geteuid() == 0) return;
     cdbuilder::write_cd(cd_dir(), small_cd());
     fs::permissions(tri, fs::perms::none);
     const ProgramResult result = convert("D\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_EQ(result.errors, "DRAVOSK: " + tri.string() + ": Permission denied\n");
+#endif
 }
 
 TEST_F(DravoskHostileUse, BankTooLargeForItsFieldsIsRefusedBeforeAnyByte) {

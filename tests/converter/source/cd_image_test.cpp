@@ -1,7 +1,6 @@
 #include "converter/source/cd_image.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system.h"
 #include "converter/source/source_path.h"
 #include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
@@ -237,7 +237,8 @@ TEST(ImageNames, ExactNameWinsElseTheFirstInOrder) {
     TempDir dir;
     const fs::path iso = dir.path() / "cd.iso";
     // Rock Ridge and Joliet names both keep the case as written.
-    for (const image_test::IsoStyle style : {image_test::IsoStyle{.joliet = false}, image_test::IsoStyle{.rock_ridge = false}}) {
+    for (const image_test::IsoStyle style :
+         {image_test::IsoStyle{.joliet = false}, image_test::IsoStyle{.rock_ridge = false}}) {
         write_file(iso, build_iso({{"A/x.tri", pattern(100, 2), false},
                                    {"A/X.TRI", pattern(100, 1), false},
                                    {"A/x.TRI", pattern(100, 3), false},
@@ -314,7 +315,8 @@ TEST(ImageTree, EveryNamingServesDeepFoldersManyFilesAndLowerCaseNames) {
 TEST(ImageFile, HundredMebibyteFileIsReadWhereItLies) {
     REQUIRE_ISO_WRITER();
     constexpr uint64_t kSize = uint64_t{100} << 20;
-    std::vector<uint8_t> image = build_iso({{"BIG/BIG.DAT", pattern(10, 1), false}}, {.rock_ridge = false, .joliet = false});
+    std::vector<uint8_t> image =
+        build_iso({{"BIG/BIG.DAT", pattern(10, 1), false}}, {.rock_ridge = false, .joliet = false});
     const std::vector<uint8_t> name = {'B', 'I', 'G', '.', 'D', 'A', 'T', ';', '1'};
     const size_t record = find_bytes(image, name) - 33;
     ASSERT_LT(record + 33, image.size());
@@ -339,7 +341,8 @@ TEST(ImageFile, HundredMebibyteFileIsReadWhereItLies) {
         std::fstream out(iso, std::ios::binary | std::ios::in | std::ios::out);
         for (const auto& mark : marks) {
             out.seekp(static_cast<std::streamoff>(extent * 2048 + mark.at));
-            out.write(reinterpret_cast<const char*>(mark.bytes.data()), static_cast<std::streamsize>(mark.bytes.size()));
+            out.write(reinterpret_cast<const char*>(mark.bytes.data()),
+                      static_cast<std::streamsize>(mark.bytes.size()));
         }
         ASSERT_TRUE(out.good());
     }
@@ -366,7 +369,8 @@ TEST(ImageFile, HundredMebibyteFileIsReadWhereItLies) {
     EXPECT_EQ(total, kSize);
     uint64_t marked = 0;
     for (const auto& mark : marks)
-        marked += static_cast<uint64_t>(std::count_if(mark.bytes.begin(), mark.bytes.end(), [](uint8_t b) { return b != 0; }));
+        marked += static_cast<uint64_t>(
+            std::count_if(mark.bytes.begin(), mark.bytes.end(), [](uint8_t b) { return b != 0; }));
     EXPECT_EQ(nonzero, marked);
     // One byte cut off the image: the file no longer lies inside it.
     fs::resize_file(iso, extent * 2048 + kSize - 1);
@@ -456,9 +460,9 @@ TEST(DamagedImage, IsNotFound) {
 size_t find_record(const std::vector<uint8_t>& image, const std::string& name) {
     const std::vector<uint8_t> needle(name.begin(), name.end());
     for (size_t at = 0;; ++at) {
-        at = static_cast<size_t>(std::search(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(),
-                                             needle.begin(), needle.end()) -
-                                 image.begin());
+        at = static_cast<size_t>(
+            std::search(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(), needle.begin(), needle.end()) -
+            image.begin());
         if (at >= image.size()) return image.size();
         if (at >= 33 && image[at - 1] == name.size() && image[at - 33] >= 33 + name.size()) return at - 33;
     }
@@ -503,7 +507,11 @@ TEST(DamagedImage, EachCheckOfTheRecordsHolds) {
         {"file in several extents", [&](auto& b) { b[file + 25] |= 0x80; }, "several extents"},
         {"interleaved file", [&](auto& b) { b[file + 26] = 1; }, "interleaved"},
         {"no primary descriptor", [&](auto& b) { b[16 * 2048] = 3; }, "primary volume descriptor"},
-        {"sector size 512", [&](auto& b) { b[16 * 2048 + 128] = 0; b[16 * 2048 + 129] = 2; },
+        {"sector size 512",
+         [&](auto& b) {
+             b[16 * 2048 + 128] = 0;
+             b[16 * 2048 + 129] = 2;
+         },
          "primary volume descriptor"},
         {"the file is a folder", [&](auto& b) { b[file + 25] |= 0x02; }, "no such file"},
         {"the folder is a file", [&](auto& b) { b[folder + 25] &= 0xFD; }, "no such file"},
@@ -611,18 +619,12 @@ class DriveRoot : public testing::Test {
         iso_ = dir_.path() / "cd.iso";
         write_file(iso_, build_iso(sample_cd(), {.rock_ridge = false, .joliet = false}));
         for (const char* name : {"DRAVOSK_DRIVE_Q", "DRAVOSK_DRIVE_W", "WINEPREFIX"}) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+            saved_.push_back({name, common::environment_value(name)});
         }
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
+        for (const auto& [name, value] : saved_)
+            common::set_environment(name, value);
     }
     TempDir dir_;
     fs::path iso_;
@@ -630,7 +632,7 @@ class DriveRoot : public testing::Test {
 };
 
 TEST_F(DriveRoot, VariableNamingAnImage) {
-    setenv("DRAVOSK_DRIVE_Q", iso_.c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(iso_));
     auto file = converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size(), 5000u);
@@ -642,26 +644,29 @@ TEST_F(DriveRoot, VariableNamingAnImage) {
 }
 
 TEST_F(DriveRoot, WineDriveLinkedToAnImage) {
-    unsetenv("DRAVOSK_DRIVE_W");
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the drive letters are the system's";
+#endif
+    common::set_environment("DRAVOSK_DRIVE_W", std::nullopt);
     const fs::path prefix = dir_.path() / "prefix";
     fs::create_directories(prefix / "dosdevices");
     fs::create_symlink(iso_, prefix / "dosdevices" / "w:");
-    setenv("WINEPREFIX", prefix.c_str(), 1);
+    common::set_environment("WINEPREFIX", common::path_text(prefix));
     auto file = converter::open_source_path("w:\\SIMDATA\\MISC\\TR3.TRI");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->size(), 150001u);
 }
 
 TEST_F(DriveRoot, FolderAndMissingRootsAreNoImages) {
-    setenv("DRAVOSK_DRIVE_Q", dir_.path().c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(dir_.path()));
     EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
-    setenv("DRAVOSK_DRIVE_Q", (dir_.path() / "missing.iso").c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(dir_.path() / "missing.iso"));
     EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
 }
 
 TEST_F(DriveRoot, DamagedImageIsNotFound) {
     write_file(iso_, pattern(50000, 4));
-    setenv("DRAVOSK_DRIVE_Q", iso_.c_str(), 1);
+    common::set_environment("DRAVOSK_DRIVE_Q", common::path_text(iso_));
     EXPECT_EQ(converter::open_source_path("Q:\\SIMDATA\\MISC\\TR1.TRI"), nullptr);
 }
 

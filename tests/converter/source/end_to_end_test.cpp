@@ -27,7 +27,8 @@ using image_test::write_file;
 using image_test::write_text;
 
 const std::string kHead =
-    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\nWhat drive letter contains the original first edition CDROM ? ";
+    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\nWhat drive letter contains the original first edition "
+    "CDROM ? ";
 
 struct Outcome {
     harness::ProgramResult result;

@@ -40,8 +40,19 @@ std::vector<uint8_t> build_iso(const std::vector<IsoEntry>& entries, const IsoSt
     const fs::path image = dir.path() / "cd.iso";
     harness::ProgramRun run;
     run.program = IMAGE_TEST_XORRISO;
-    run.args = {"-no_rc", "-report_about", "FAILURE", "-outdev", image.string(), "-volid", "CD", "-padding", "0",
-                "-rockridge", style.rock_ridge ? "on" : "off", "-joliet", style.joliet ? "on" : "off"};
+    run.args = {"-no_rc",
+                "-report_about",
+                "FAILURE",
+                "-outdev",
+                image.string(),
+                "-volid",
+                "CD",
+                "-padding",
+                "0",
+                "-rockridge",
+                style.rock_ridge ? "on" : "off",
+                "-joliet",
+                style.joliet ? "on" : "off"};
     if (style.lower_case) run.args.insert(run.args.end(), {"-compliance", "lowercase"});
     run.args.insert(run.args.end(), {"-map", tree.string(), "/"});
     run.close_stdin = false;

@@ -1,5 +1,3 @@
-#include "common/system.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -8,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "common/system.h"
 
 namespace common {
 
@@ -275,6 +276,36 @@ void discard_temporary(OutputTarget& target) {
     ::unlink(target.temporary_path.c_str());
     drop_pending(target.temporary_path);
     target.temporary_path.clear();
+}
+
+std::filesystem::path path_from_text(const std::string& text) {
+    return std::filesystem::path(text);
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return path.string();
+}
+
+std::optional<std::string> environment_value(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void set_environment(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+long process_id() {
+    return static_cast<long>(::getpid());
 }
 
 }  // namespace common

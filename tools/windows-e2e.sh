@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The demo converted twice, by the Linux programs and by the Windows programs
+# under Wine, and compared: the 12 files and the 4 QFS streams byte for byte,
+# the console output up to CR LF line ends (which the Windows programs must
+# print). Under Wine the demo CD is drive D: of the prefix, and DRAVOSK.exe
+# opens D:\SIMDATA\... as it stands. Then the same CD as an ISO image (written
+# by xorriso), a MODE1/2352 and a MODE2/2352 BIN with their cue sheets, given
+# with --cd to both DRAVOSKs, must give the same files and console output
+# again, and a damaged image the not-found message.
+#   tools/windows-e2e.sh [LINUX_BUILD] [WINDOWS_BUILD]
+set -euo pipefail
+linux=$(cd "${1:-build}" && pwd)
+windows=$(cd "${2:-build-windows}" && pwd)
+work="$windows/e2e"
+export WINEDEBUG=-all
+export WINEPREFIX="$windows/wineprefix"
+if [ ! -d "$WINEPREFIX/dosdevices" ]; then
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do unset "DRAVOSK_DRIVE_$letter"; done
+
+# Each program needs only DLLs that come with Windows.
+status=0
+for exe in DRAVOSK MURLOX trackview; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$windows/bin/$exe.exe" | awk '/DLL Name/ {print $3}'); do
+    case ${dll,,} in
+      kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | ws2_32.dll) ;;
+      *) echo "windows-e2e: $exe.exe needs $dll, which is no part of Windows" >&2; status=1 ;;
+    esac
+  done
+done
+
+rm -rf "$work"
+mkdir -p "$work/linux" "$work/windows"
+"$linux/bin/make_demo_cd" "$work/cd" >/dev/null
+ln -sfn "$work/cd" "$WINEPREFIX/dosdevices/d:"
+
+(cd "$work/linux" && printf 'D\n' | DRAVOSK_DRIVE_D="$work/cd" "$linux/bin/DRAVOSK" >console.txt)
+(cd "$work/windows" && printf 'D\r\n' | wine "$windows/bin/DRAVOSK.exe" >console.txt)
+for name in RUSTY AUTUMN VERTIGO VEGAS; do
+  (cd "$work/linux" && "$linux/bin/MURLOX" "$name.FSH" "$name.QFS" >>console.txt)
+  (cd "$work/windows" && wine "$windows/bin/MURLOX.exe" "$name.FSH" "$name.QFS" >>console.txt)
+done
+wineserver -w
+
+count=0
+for name in RUSTY AUTUMN VERTIGO VEGAS; do
+  for ext in TRK COL FSH QFS; do
+    if cmp "$work/linux/$name.$ext" "$work/windows/$name.$ext"; then
+      count=$((count + 1))
+    else
+      status=1
+    fi
+  done
+done
+# Every line of the Windows console ends with CR LF, and no other CR is
+# there; without the CRs it is the Linux console.
+console="$work/windows/console.txt"
+line_ends=$(tr -cd '\n' <"$console" | wc -c)
+if [ "$(grep -c $'\r$' "$console")" -ne "$line_ends" ] || [ "$(tr -cd '\r' <"$console" | wc -c)" -ne "$line_ends" ]; then
+  echo "windows-e2e: the Windows console lines do not all end with CR LF" >&2
+  status=1
+fi
+if ! diff <(tr -d '\r' <"$console") "$work/linux/console.txt"; then
+  echo "windows-e2e: the console output differs" >&2
+  status=1
+fi
+[ "$(wc -l <"$work/linux/console.txt")" -gt 20 ] || { echo "windows-e2e: too little console output" >&2; status=1; }
+rm -f "$WINEPREFIX/dosdevices/d:"
+if [ "$status" -eq 0 ]; then
+  echo "windows-e2e: $count files identical, console output equal up to CR LF"
+fi
+
+# ---- CD images, through --cd ------------------------------------------------
+
+if ! command -v xorriso >/dev/null 2>&1; then
+  echo "windows-e2e: xorriso is not installed, so no CD images to read" >&2
+  exit "$status"
+fi
+images="$work/images"
+mkdir -p "$images"
+xorriso -no_rc -report_about FAILURE -outdev "$images/demo.iso" -volid CD -padding 0 \
+  -rockridge off -joliet off -map "$work/cd" / >/dev/null 2>"$images/xorriso.log" || {
+  cat "$images/xorriso.log" >&2
+  exit 1
+}
+# Raw 2352-byte sectors: sync pattern, BCD address, mode, (in mode 2 the
+# subheader of a data sector), the 2048 bytes, and filler for the rest.
+raw_image() {
+  perl -e '
+    my ($in, $out, $mode) = @ARGV;
+    open(my $i, "<:raw", $in) or die; open(my $o, ">:raw", $out) or die;
+    sub bcd { my $v = shift; return int($v / 10) * 16 + $v % 10; }
+    my $sector = 0;
+    while (read($i, my $data, 2048)) {
+      $data .= "\0" x (2048 - length $data);
+      my $a = $sector + 150;
+      my $head = "\x00" . ("\xFF" x 10) . "\x00" . pack("C4", bcd(int($a / 4500)), bcd(int($a / 75) % 60), bcd($a % 75), $mode);
+      my $sub = $mode == 2 ? "\x00\x00\x08\x00\x00\x00\x08\x00" : "";
+      print $o $head, $sub, $data, "\x55" x (2352 - length($head) - length($sub) - 2048);
+      $sector++;
+    }' "$@"
+}
+for mode in 1 2; do
+  raw_image "$images/demo.iso" "$images/demo-mode$mode.bin" "$mode"
+  printf 'FILE "demo-mode%s.bin" BINARY\r\n  TRACK 01 MODE%s/2352\r\n    INDEX 01 00:00:00\r\n' \
+    "$mode" "$mode" >"$images/demo-mode$mode.cue"
+done
+head -c 40000 "$images/demo.iso" >"$images/damaged.iso"
+
+run_both() {  # NAME PATH: DRAVOSK --cd PATH on both systems, into $work/NAME-linux and $work/NAME-windows
+  local name=$1 path=$2
+  rm -rf "$work/$name-linux" "$work/$name-windows"
+  mkdir -p "$work/$name-linux" "$work/$name-windows"
+  (cd "$work/$name-linux" && "$linux/bin/DRAVOSK" --cd "$path" </dev/null >console.txt 2>errors.txt) || true
+  (cd "$work/$name-windows" && wine "$windows/bin/DRAVOSK.exe" --cd "$(winepath -w "$path")" </dev/null \
+    >console.txt 2>errors.txt) || true
+}
+run_both folder "$work/cd"
+expected_console="$work/folder-linux/console.txt"
+[ "$(wc -l <"$expected_console")" -ge 20 ] || { echo "windows-e2e: --cd folder gave too little output" >&2; status=1; }
+image_count=0
+for image in demo.iso demo-mode1.cue demo-mode2.cue demo-mode1.bin demo-mode2.bin; do
+  name=${image//./-}
+  run_both "$name" "$images/$image"
+  for side in linux windows; do
+    for track in RUSTY AUTUMN VERTIGO VEGAS; do
+      for ext in TRK COL FSH; do
+        if ! cmp "$work/linux/$track.$ext" "$work/$name-$side/$track.$ext"; then
+          echo "windows-e2e: $image on $side: $track.$ext differs" >&2
+          status=1
+        fi
+      done
+    done
+    if ! diff <(tr -d '\r' <"$work/$name-$side/console.txt") "$expected_console" >/dev/null; then
+      echo "windows-e2e: $image on $side: the console output differs from the folder's" >&2
+      status=1
+    fi
+  done
+  image_count=$((image_count + 1))
+done
+run_both damaged "$images/damaged.iso"
+for side in linux windows; do
+  if [ "$(tr -d '\r' <"$work/damaged-$side/console.txt" | tail -n 1)" != \
+       'Error : track file D:\SIMDATA\MISC\TR1.TRI not found.' ]; then
+    echo "windows-e2e: the damaged image on $side does not give the not-found message" >&2
+    status=1
+  fi
+done
+if [ "$status" -eq 0 ]; then
+  echo "windows-e2e: $image_count images give the folder's 12 files and console output on both systems;" \
+    "a damaged image is not found"
+fi
+exit "$status"
