@@ -23,6 +23,7 @@ using harness::ProgramRun;
 
 using driver_test::kAllFiles;
 using driver_test::kDialogue;
+using driver_test::kTextureIds;
 using driver_test::track_lines;
 
 // Four small tracks, each with its FAM.
