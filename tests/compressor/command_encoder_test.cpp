@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/error.h"
+#include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 
 namespace {
@@ -68,36 +69,16 @@ TEST(CommandEncoderTest, CopyFormsFollowTheBitLayouts) {
 }
 
 TEST(CommandEncoderTest, PendingLiteralsGoOutInRunsOfUpTo112) {
-    struct Case {
-        uint32_t pending;
-        std::vector<uint32_t> runs;  // literal run lengths, then the end command carries the rest
-    };
-    const Case cases[] = {{0, {}},
-                          {1, {}},
-                          {3, {}},
-                          {4, {4}},
-                          {7, {4}},
-                          {112, {112}},
-                          {115, {112}},
-                          {116, {112, 4}},
-                          {117, {112, 4}},
-                          {227, {112, 112}},
-                          {300, {112, 112, 76}}};
-    for (const auto& c : cases) {
-        const Bytes input = compressor_test::random_bytes(c.pending, 6);
+    for (const auto& c : compressor_test::kLiteralRunCases) {
+        const Bytes input = compressor_test::random_bytes(c.size, 6);
         Encoder encoder(input);
-        encoder.emit(c.pending, 0, 0);
-        Bytes expected;
-        size_t at = 0;
-        for (uint32_t run : c.runs) {
-            expected.push_back(static_cast<uint8_t>(0xE0 + run / 4 - 1));
-            expected.insert(expected.end(), input.begin() + at, input.begin() + at + run);
-            at += run;
-        }
-        expected.push_back(static_cast<uint8_t>(0xFC + (c.pending - at)));
-        expected.insert(expected.end(), input.begin() + at, input.end());
-        EXPECT_EQ(encoder.sink.bytes, expected) << c.pending << " pending";
-        EXPECT_EQ(encoder.state->literal_start, c.pending);
+        encoder.emit(c.size, 0, 0);
+        // The encoder writes the commands after the header.
+        Bytes expected = compressor_test::literal_stream(input);
+        EXPECT_EQ(compressor_test::literal_runs_of(expected), compressor_test::expected_runs(c)) << c.size;
+        expected.erase(expected.begin(), expected.begin() + 5);
+        EXPECT_EQ(encoder.sink.bytes, expected) << c.size << " pending";
+        EXPECT_EQ(encoder.state->literal_start, c.size);
     }
 }
 

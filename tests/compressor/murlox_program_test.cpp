@@ -120,28 +120,17 @@ TEST_F(MurloxTest, NamesBeyondAsciiAndLineEndBytes) {
 }
 
 TEST_F(MurloxTest, UnrepeatingBytesGoOutAsLiteralRuns) {
-    struct Case {
-        size_t size;
-        std::vector<size_t> runs;  // then the end command carries the rest
-    };
-    const Case cases[] = {{112, {112}}, {115, {112}}, {116, {112, 4}}, {117, {112, 4}}};
-    for (const auto& c : cases) {
+    for (const auto& c : compressor_test::kLiteralRunCases) {
         const Bytes input = unrepeating_bytes(c.size, 21);
         ASSERT_NO_FATAL_FAILURE(compress_cleanly(input));
-        Bytes expected = header(static_cast<uint32_t>(c.size));
-        size_t at = 0;
-        for (size_t run : c.runs) {
-            expected.push_back(static_cast<uint8_t>(0xE0 + run / 4 - 1));
-            expected.insert(expected.end(), input.begin() + at, input.begin() + at + run);
-            at += run;
-        }
-        expected.push_back(static_cast<uint8_t>(0xFC + c.size - at));
-        expected.insert(expected.end(), input.begin() + at, input.end());
-        EXPECT_EQ(output(), expected) << c.size << " bytes";
+        EXPECT_EQ(literal_runs_of(output()), expected_runs(c)) << c.size << " bytes";
+        EXPECT_EQ(output(), literal_stream(input)) << c.size << " bytes";
     }
+    // The last case, 300 bytes: runs of 112, 112 and 76, then the end.
     EXPECT_EQ(output()[5], 0xFB);
-    EXPECT_EQ(output()[5 + 1 + 112], 0xE0);
-    EXPECT_EQ(output()[5 + 1 + 112 + 1 + 4], 0xFD);
+    EXPECT_EQ(output()[5 + 113], 0xFB);
+    EXPECT_EQ(output()[5 + 226], 0xE0 + 18);
+    EXPECT_EQ(output()[5 + 226 + 77], 0xFC);
 }
 
 // Unrepeating bytes with the `length` bytes at position 0 repeated `distance`

@@ -116,6 +116,49 @@ class StreamBuilder {
     std::vector<uint8_t> pending_;
 };
 
+// A stream of `size` literals only: the runs its literal run commands carry,
+// then what the end command carries.
+struct LiteralRunCase {
+    uint32_t size;
+    std::vector<uint32_t> runs;
+    uint32_t carried;
+};
+// Runs of up to 112 bytes in steps of four; the end carries the last 0 to 3.
+inline const LiteralRunCase kLiteralRunCases[] = {
+    {0, {}, 0},        {1, {}, 1},          {3, {}, 3},          {4, {4}, 0},
+    {7, {4}, 3},       {112, {112}, 0},     {115, {112}, 3},     {116, {112, 4}, 0},
+    {117, {112, 4}, 1}, {227, {112, 112}, 3}, {300, {112, 112, 76}, 0},
+};
+
+// The stream StreamBuilder makes of `data` as literals only.
+inline std::vector<uint8_t> literal_stream(const std::vector<uint8_t>& data) {
+    StreamBuilder stream(static_cast<uint32_t>(data.size()));
+    stream.literals(data, 0, data.size());
+    return stream.finish();
+}
+
+// The run lengths of the literal run commands after the 5-byte header of a
+// literals-only stream, then the count the end command carries (a last
+// element of -1 when the commands are not literal runs and an end).
+inline std::vector<int> literal_runs_of(const std::vector<uint8_t>& stream) {
+    std::vector<int> runs;
+    size_t at = 5;
+    while (at < stream.size() && stream[at] >= 0xE0 && stream[at] < 0xFC) {
+        const int run = 4 * (stream[at] - 0xE0 + 1);
+        runs.push_back(run);
+        at += 1 + static_cast<size_t>(run);
+    }
+    const bool ends = at < stream.size() && stream[at] >= 0xFC && at + 1 + (stream[at] - 0xFC) == stream.size();
+    runs.push_back(ends ? stream[at] - 0xFC : -1);
+    return runs;
+}
+
+inline std::vector<int> expected_runs(const LiteralRunCase& c) {
+    std::vector<int> runs(c.runs.begin(), c.runs.end());
+    runs.push_back(static_cast<int>(c.carried));
+    return runs;
+}
+
 inline std::vector<uint8_t> reference_stream(const std::vector<uint8_t>& input) {
     const ReferenceFinder finder(input);
     StreamBuilder stream(static_cast<uint32_t>(input.size()));

@@ -2,45 +2,55 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
+
+#include "common/byte_sink.h"
+#include "common/input_file.h"
+#include "converter/col/col_writer.h"
+#include "converter/fsh/fam_reader.h"
+#include "converter/fsh/fsh_writer.h"
+#include "converter/trk/tri_reader.h"
+#include "converter/trk/trk_writer.h"
+#include "formats/col_layout.h"
+#include "formats/fsh_layout.h"
+#include "tests/support/converter_state.h"
+#include "tools/cdbuilder/cd_builder.h"
 
 namespace trackview_test {
 
 namespace {
 
-class Out {
-  public:
-    void u8(int v) { bytes.push_back(static_cast<uint8_t>(v)); }
-    void i16(int v) {
-        u8(v & 0xFF);
-        u8((v >> 8) & 0xFF);
-    }
-    void i32(int64_t v) {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; ++i)
-            u8((u >> (8 * i)) & 0xFF);
-    }
-    void text(const std::string& s) {
-        for (char c : s)
-            u8(static_cast<uint8_t>(c));
-    }
-    void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-    std::vector<uint8_t> bytes;
-};
+// Road node n of the straight track.
+converter::TriPoint straight_track_node(const StraightTrack& track, int node) {
+    return {node * track.step, 0, 0};
+}
 
-// Strip table of a block: start row base, end row base, variant, record.
-struct Strip {
-    int start, end, variant, record;
-};
-constexpr Strip kStripTable[14] = {
-    {11, 22, 0, 0}, {22, 0, 0, 1},  {11, 33, 2, 0}, {33, 22, 1, 0}, {22, 44, 2, 1}, {44, 0, 1, 1},  {11, 55, 6, 0},
-    {55, 33, 5, 0}, {33, 66, 4, 0}, {66, 22, 3, 0}, {22, 77, 6, 1}, {77, 44, 5, 1}, {44, 88, 4, 1}, {88, 0, 3, 1},
-};
-constexpr int kFirstPoint[10] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
-constexpr int kSecondPoint[10] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9};
-constexpr int kLaneFlags[10] = {1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
-// Block node of each vertex row.
-constexpr int kRowNode[9] = {8, 0, 4, 2, 6, 1, 3, 5, 7};
+// The cross-section of road node `node`: point 0 on the centre line, points
+// 1..5 out to +z, 6..10 out to -z; point 11, which no lane uses, on point 0.
+converter::PointRow straight_row(const StraightTrack& track, int node) {
+    converter::PointRow row;
+    for (int k = 0; k < static_cast<int>(row.size()); ++k) {
+        row[k] = straight_track_node(track, node);
+        if (k >= 1 && k <= 5) row[k].z = k * (track.width_0_4 / 5);
+        if (k >= 6 && k <= 10) row[k].z = -(k - 5) * (track.width_5_9 / 5);
+    }
+    return row;
+}
+
+cdbuilder::TriDesc straight_tri(const StraightTrack& track) {
+    cdbuilder::TriDesc desc;
+    const int nodes = formats::kNodesPerBlock * track.blocks;
+    for (int n = 0; n < nodes; ++n)
+        desc.nodes.push_back({straight_track_node(track, n), 0});
+    for (int b = 0; b < track.blocks; ++b) {
+        cdbuilder::BlockDesc block;  // lane textures all id 0
+        for (int j = 0; j < formats::kNodesPerBlock; ++j)
+            block.node_rows[j] = straight_row(track, formats::kNodesPerBlock * b + j);
+        // The last block ends where the road began.
+        block.end_row = straight_row(track, formats::kNodesPerBlock * ((b + 1) % track.blocks));
+        desc.blocks.push_back(block);
+    }
+    return desc;
+}
 
 }  // namespace
 
@@ -63,254 +73,106 @@ int32_t get_i32(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<int32_t>(u);
 }
 
-std::vector<uint8_t> build_trk(const TrkDesc& desc) {
-    const int b_count = static_cast<int>(desc.blocks.size());
-    const int s_count = (b_count + 7) / 8;
-    Out out;
-    out.text("TRAC");
-    for (int v : {22, 0xE000, 0x2000, 0x30000, 0x38000, s_count, b_count})
-        out.i32(v);
-    for (int s = 0; s < s_count; ++s)
-        out.i32(32 + 4 * s_count + 14 * b_count + 24812 * s);
-    for (const Point& p : desc.reference_points) {
-        out.i32(p.x);
-        out.i32(p.y);
-        out.i32(p.z);
-    }
-    for (int b = 0; b < b_count; ++b)
-        out.i16(b / 8);
-    for (int b = 0; b < b_count; ++b) {
-        if (b % 8 == 0) {
-            const int n = std::min(8, b_count - b);
-            out.i32(44 + 3096 * n);
-            out.i32(n);
-            out.i32(0);
-            for (int j = 0; j < 8; ++j)
-                out.i32(j < n ? 44 + 3096 * j : 0);
-        }
-        const size_t block_start = out.bytes.size();
-        const Point& r = desc.reference_points[b];
-        const int64_t d = 0x800000;
-        out.i32(3096);
-        out.i32(3096);
-        out.i16(4);
-        out.i16(8 * b);
-        out.i32(b);
-        for (auto [sx, sz] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
-            out.i32(r.x + sx * d);
-            out.i32(r.y);
-            out.i32(r.z + sz * d);
-        }
-        out.i32(1738);
-        for (int v : {11, 22, 44, 88})
-            out.i16(v);
-        for (int v : {20, 40, 80})
-            out.i32(v);
-        for (const Vertex& v : desc.blocks[b].vertices) {
-            out.i16(v.x);
-            out.i16(v.y);
-            out.i16(v.z);
-        }
-        for (const Strip& strip : kStripTable) {
-            for (int lane = 0; lane < 10; ++lane) {
-                out.i16(desc.blocks[b].texture_bases[strip.record][lane] + strip.variant);
-                out.i16(-1);
-                out.u8(strip.end + kSecondPoint[lane]);
-                out.u8(strip.end + kFirstPoint[lane]);
-                out.u8(strip.start + kFirstPoint[lane]);
-                out.u8(strip.start + kSecondPoint[lane]);
-            }
-        }
-        for (int v : {1818, 1986, 2056, 2128})
-            out.i32(v);
-        out.i32(168);
-        out.i16(5);
-        out.i16(80);
-        for (int i = 0; i < 80; ++i) {
-            out.u8(i);
-            out.u8(kLaneFlags[i % 10]);
-        }
-        out.i32(70);
-        out.i16(4);
-        out.i16(31);
-        out.i16(b);
-        for (int k = 1; k <= 15; ++k) {
-            out.i16((b + k) % b_count);
-            out.i16(((b - k) % b_count + b_count) % b_count);
-        }
-        out.i32(72);
-        out.i16(6);
-        out.i16(8);
-        for (int k = 0; k < 8; ++k) {
-            for (int v : {10 * k, 0, 10, 2, 255, 255, 255, 255})
-                out.u8(v);
-        }
-        out.i32(968);
-        out.i16(13);
-        out.i16(80);
-        for (int i = 0; i < 80; ++i) {
-            for (int v : {0, 32760, 0, 32760, 0, 0})
-                out.i16(v);
-        }
-        if (out.bytes.size() - block_start != 3096) return {};  // a fixture fault: the tests see an empty file
-    }
-    return out.bytes;
+int16_t get_i16(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<int16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
 }
 
-Point straight_track_node(const StraightTrack& track, int node) {
-    return {node * track.step, 0, 0};
+ConvertedTrack convert_straight_track(const StraightTrack& track) {
+    auto state = test_support::make_state({.track = 1});
+    common::MemoryInputFile tri(cdbuilder::build_tri(straight_tri(track)));
+    converter::load_tri(*state, tri);
+    common::MemorySink trk;
+    converter::write_trk(*state, tri, trk);
+    common::MemorySink col;
+    converter::write_col(*state, col);
+    return {std::move(trk.bytes), std::move(col.bytes)};
 }
 
-TrkDesc straight_track(const StraightTrack& track) {
-    TrkDesc desc;
-    auto point = [&](int node, int k) {
-        Point p = straight_track_node(track, node);
-        if (k >= 1 && k <= 5) p.z = k * (track.width_0_4 / 5);
-        if (k >= 6) p.z = -(k - 5) * (track.width_5_9 / 5);
-        return p;
-    };
-    for (int b = 0; b < track.blocks; ++b)
-        desc.reference_points.push_back(straight_track_node(track, 8 * b + 4));
-    for (int b = 0; b < track.blocks; ++b) {
-        TrkBlockDesc block;
-        for (int row = 0; row < 9; ++row) {
-            // Row 0 is the next block's first row, relative to the next block's reference point.
-            const int next = (b + 1) % track.blocks;
-            const int node = row == 0 ? 8 * next : 8 * b + kRowNode[row];
-            const Point& r = desc.reference_points[row == 0 ? next : b];
-            for (int k = 0; k < 11; ++k) {
-                const Point p = point(node, k);
-                block.vertices[11 * row + k] = {static_cast<int16_t>((p.x - r.x) / 256),
-                                                static_cast<int16_t>((p.y - r.y) / 256),
-                                                static_cast<int16_t>((p.z - r.z) / 256)};
-            }
-        }
-        for (int record = 0; record < 2; ++record) {
-            for (int lane = 0; lane < 10; ++lane)
-                block.texture_bases[record][lane] = lane < 5 ? 0 : 7;
-        }
-        desc.blocks.push_back(block);
-    }
-    return desc;
+std::vector<uint8_t> straight_trk(const StraightTrack& track) {
+    return convert_straight_track(track).trk;
 }
 
-std::vector<uint8_t> build_col(const std::vector<Point>& node_positions, int texture_entries) {
-    const int n = static_cast<int>(node_positions.size());
-    Out out;
-    out.text("COLL");
-    out.i32(11);
-    out.i32(40 + 10 * texture_entries + 36 * n);
-    out.i32(2);
-    out.i32(8);
-    out.i32(16 + 10 * texture_entries);
-    out.i32(8 + 10 * texture_entries);
-    out.i16(2);
-    out.i16(texture_entries);
-    for (int i = 0; i < texture_entries; ++i) {
-        out.i32(8 + i);
-        out.zeros(6);
-    }
-    out.i32(8 + 36 * n);
-    out.i16(15);
-    out.i16(n);
-    for (int i = 0; i < n; ++i) {
-        out.i32(node_positions[i].x);
-        out.i32(node_positions[i].y);
-        out.i32(node_positions[i].z);
-        for (int v : {0, 127, 0, 127, 0, 0, 0, 0, -127})
-            out.u8(v & 0xFF);
-        out.u8(0);
-        out.i16(i / 8);
-        out.i16(960);
-        out.i16(12);
-        out.i16(34);
-        out.i16(4369);
-        out.i32(2827);
-    }
-    return out.bytes;
+std::vector<uint8_t> straight_col(const StraightTrack& track) {
+    return convert_straight_track(track).col;
 }
 
-std::array<BitmapDesc, 7> texture_group(int w, int h, const std::vector<uint8_t>& source, bool lanes_5_9) {
-    auto s = [&](int x, int y) { return source.at(static_cast<size_t>(y) * w + x); };
-    auto fix = [](uint8_t v) { return v == 0xFF ? uint8_t{1} : v; };
-    const int hw = h >> 1, hh = w >> 1, q = w >> 2;
-    std::vector<uint8_t> half(static_cast<size_t>(hw) * hh), full(static_cast<size_t>(h) * 4 * q);
-    for (int y = 0; y < hh; ++y) {
-        for (int x = 0; x < hw; ++x)
-            half[y * hw + x] = fix(lanes_5_9 ? s(w - 1 - 2 * y, 2 * x) : s(2 * y, h - 1 - 2 * x));
+std::vector<uint8_t> build_bank(const BankDesc& desc) {
+    constexpr int32_t kTrack = 3;
+    const int groups = static_cast<int>(desc.textures.size());
+    auto state = test_support::make_state({.track = kTrack, .next_slot = formats::kFirstSlot + formats::kSlotStride * groups});
+    cdbuilder::FamDesc fam;
+    for (int g = 0; g < groups; ++g) {
+        const SourceTexture& t = desc.textures[g];
+        cdbuilder::add_texture(fam, g, static_cast<uint16_t>(t.width), static_cast<uint16_t>(t.height), t.pixels);
+        auto& side = t.lanes_5_9 ? state->slots.slots_lanes_5_9 : state->slots.slots_lanes_0_4;
+        side[g] = formats::kFirstSlot + formats::kSlotStride * g;
     }
-    for (int y = 0; y < 4 * q; ++y) {
-        for (int x = 0; x < h; ++x)
-            full[y * h + x] = fix(lanes_5_9 ? s(w - 1 - y, x) : s(y, h - 1 - x));
-    }
-    auto slice = [](const std::vector<uint8_t>& image, int width, int first_row, int rows) {
-        BitmapDesc b{static_cast<uint16_t>(width), static_cast<uint16_t>(rows), {}};
-        b.pixels.assign(image.begin() + static_cast<std::ptrdiff_t>(first_row) * width,
-                        image.begin() + static_cast<std::ptrdiff_t>(first_row + rows) * width);
-        return b;
-    };
-    return {slice(half, hw, 0, hh), slice(half, hw, 0, q),    slice(half, hw, q, q),   slice(full, h, 0, q),
-            slice(full, h, q, q),   slice(full, h, 2 * q, q), slice(full, h, 3 * q, q)};
+    state->slots.max_texture_id = std::max(groups - 1, 0);
+    cdbuilder::add_palette(fam, 0);
+    fam.records.back().pixels.assign(desc.palette.begin(), desc.palette.end());
+
+    common::MemoryInputFile file(cdbuilder::build_fam(fam));
+    converter::read_fam_directory(*state, file);
+    converter::read_texture_sizes(*state, file);
+    common::MemorySink fsh;
+    converter::write_fsh(*state, file, fsh, kTrack);
+    return std::move(fsh.bytes);
 }
 
-std::vector<uint8_t> build_fsh(const FshDesc& desc) {
-    std::vector<BitmapDesc> bitmaps(8, BitmapDesc{8, 8, std::vector<uint8_t>(64, 1)});
-    for (const auto& group : desc.groups)
-        bitmaps.insert(bitmaps.end(), group.begin(), group.end());
-    const int n = static_cast<int>(bitmaps.size());
-    size_t size = 16 + 8 * (n + 1) + 400;
-    for (const BitmapDesc& b : bitmaps)
-        size += 16 + b.pixels.size();
-    Out out;
-    out.text("SHPI");
-    out.i32(static_cast<int64_t>(size));
-    out.i32(n + 1);
-    out.text("GIMX");
-    size_t position = 16 + 8 * (n + 1);
-    for (int k = 0; k < n; ++k) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d", k);
-        out.text(name);
-        out.i32(static_cast<int64_t>(position));
-        position += 16 + bitmaps[k].pixels.size();
+std::vector<uint8_t> without_last_texture_entry(std::vector<uint8_t> col) {
+    constexpr size_t kList = formats::kColTextureListOffset;
+    constexpr size_t kCount = kList + 6;
+    const int16_t count = get_i16(col, kCount);
+    const size_t last = kList + formats::kExtraBlockHeaderSize + formats::kColTextureEntrySize * (count - 1);
+    col.erase(col.begin() + static_cast<std::ptrdiff_t>(last),
+              col.begin() + static_cast<std::ptrdiff_t>(last + formats::kColTextureEntrySize));
+    put_i16(col, kCount, static_cast<int16_t>(count - 1));
+    put_i32(col, kList, get_i32(col, kList) - formats::kColTextureEntrySize);
+    put_i32(col, kList - 4, get_i32(col, kList - 4) - formats::kColTextureEntrySize);  // col_extra_offsets[1]
+    put_i32(col, 8, get_i32(col, 8) - formats::kColTextureEntrySize);                  // the file size
+    return col;
+}
+
+std::vector<uint8_t> without_last_road_node(std::vector<uint8_t> col) {
+    const size_t list = formats::kColTextureListOffset + static_cast<size_t>(get_i32(col, formats::kColTextureListOffset));
+    col.resize(col.size() - formats::kColRoadNodeSize);
+    put_i16(col, list + 6, static_cast<int16_t>(get_i16(col, list + 6) - 1));
+    put_i32(col, list, get_i32(col, list) - formats::kColRoadNodeSize);
+    put_i32(col, 8, get_i32(col, 8) - formats::kColRoadNodeSize);
+    return col;
+}
+
+std::vector<uint8_t> with_taller_bitmap(std::vector<uint8_t> fsh, int entry, int rows, uint8_t fill) {
+    auto position_field = [](int k) { return static_cast<size_t>(formats::kFshHeaderSize + formats::kFshDirEntrySize * k + 4); };
+    const int32_t record = get_i32(fsh, position_field(entry));
+    const int16_t width = get_i16(fsh, record + 4);
+    const int16_t height = get_i16(fsh, record + 6);
+    const int32_t added = width * rows;
+    const size_t end = static_cast<size_t>(record) + formats::kFshRecordHeaderSize + static_cast<size_t>(width) * height;
+    fsh.insert(fsh.begin() + static_cast<std::ptrdiff_t>(end), static_cast<size_t>(added), fill);
+    put_i16(fsh, record + 6, static_cast<int16_t>(height + rows));
+    const int32_t entries = get_i32(fsh, 8);
+    for (int k = 0; k < entries; ++k) {
+        const int32_t p = get_i32(fsh, position_field(k));
+        if (p > record) put_i32(fsh, position_field(k), p + added);
     }
-    out.text("!pal");
-    out.i32(static_cast<int64_t>(position));
-    for (const BitmapDesc& b : bitmaps) {
-        out.u8(0x7B);
-        out.zeros(3);
-        out.i16(b.width);
-        out.i16(b.height);
-        out.zeros(8);
-        out.bytes.insert(out.bytes.end(), b.pixels.begin(), b.pixels.end());
-    }
-    out.u8(0x24);
-    out.zeros(3);
-    out.i16(128);
-    out.i16(1);
-    out.i16(128);
-    out.zeros(6);
-    out.bytes.insert(out.bytes.end(), desc.palette.begin(), desc.palette.end());
-    return out.bytes;
+    put_i32(fsh, 4, get_i32(fsh, 4) + added);
+    return fsh;
 }
 
 std::vector<uint8_t> literal_qfs(const std::vector<uint8_t>& data) {
-    Out out;
-    out.u8(0x10);
-    out.u8(0xFB);
-    out.u8((data.size() >> 16) & 0xFF);
-    out.u8((data.size() >> 8) & 0xFF);
-    out.u8(data.size() & 0xFF);
+    std::vector<uint8_t> out = {0x10, 0xFB, static_cast<uint8_t>(data.size() >> 16), static_cast<uint8_t>(data.size() >> 8),
+                                static_cast<uint8_t>(data.size())};
     size_t at = 0;
     while (data.size() - at >= 4) {
         const size_t n = std::min<size_t>((data.size() - at) / 4 - 1, 27);
-        out.u8(static_cast<int>(0xE0 + n));
-        out.bytes.insert(out.bytes.end(), data.begin() + at, data.begin() + at + 4 * (n + 1));
+        out.push_back(static_cast<uint8_t>(0xE0 + n));
+        out.insert(out.end(), data.begin() + at, data.begin() + at + 4 * (n + 1));
         at += 4 * (n + 1);
     }
-    out.u8(static_cast<int>(0xFC + (data.size() - at)));
-    out.bytes.insert(out.bytes.end(), data.begin() + at, data.end());
-    return out.bytes;
+    out.push_back(static_cast<uint8_t>(0xFC + (data.size() - at)));
+    out.insert(out.end(), data.begin() + at, data.end());
+    return out;
 }
 
 }  // namespace trackview_test

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "tests/converter/examples/worked_examples.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -18,14 +19,11 @@ using namespace trackview_test;
 using trackview::FormatError;
 
 std::vector<uint8_t> trk_of(int blocks) {
-    return build_trk(straight_track({.blocks = blocks}));
+    return straight_trk({.blocks = blocks});
 }
 
-std::vector<Point> straight_nodes(int blocks) {
-    std::vector<Point> nodes;
-    for (int n = 0; n < 8 * blocks; ++n)
-        nodes.push_back(straight_track_node({}, n));
-    return nodes;
+std::vector<uint8_t> col_of(int blocks) {
+    return straight_col({.blocks = blocks});
 }
 
 std::vector<uint8_t> source_texture(int w, int h, int seed) {
@@ -35,10 +33,10 @@ std::vector<uint8_t> source_texture(int w, int h, int seed) {
     return pixels;
 }
 
-FshDesc two_group_bank() {
-    FshDesc desc;
-    desc.groups.push_back(texture_group(8, 4, source_texture(8, 4, 1), true));
-    desc.groups.push_back(texture_group(10, 6, source_texture(10, 6, 2), false));
+BankDesc two_group_bank() {
+    BankDesc desc;
+    desc.textures.push_back({8, 4, source_texture(8, 4, 1), true});
+    desc.textures.push_back({10, 6, source_texture(10, 6, 2), false});
     for (int i = 0; i < 384; ++i)
         desc.palette[i] = static_cast<uint8_t>(i * 5);
     return desc;
@@ -82,7 +80,7 @@ TEST(TrackviewByteReader, ReadsOnlyInsideTheData) {
     EXPECT_THROW(in.u8(UINT64_MAX), FormatError);
 }
 
-// ---- The fixtures follow the worked examples of the layouts -------------------
+// ---- The converter's files follow the worked examples of the layouts ---------
 
 TEST(TrackviewFixtures, FileSizesAndOffsetsOfTheLayouts) {
     EXPECT_EQ(trk_of(0).size(), 32u);
@@ -93,38 +91,40 @@ TEST(TrackviewFixtures, FileSizesAndOffsetsOfTheLayouts) {
     EXPECT_EQ(get_i32(nine, 36), 24978);
     EXPECT_EQ(get_i32(nine, 24978), 3140);
 
-    const auto col = build_col(straight_nodes(1), 14);
+    const auto col = col_of(1);
     ASSERT_EQ(col.size(), 468u);
     EXPECT_EQ(get_i32(col, 20), 156);
     EXPECT_EQ(get_i32(col, 172), 296);
-    EXPECT_EQ(build_col({}, 0).size(), 40u);
+    EXPECT_EQ(col_of(0).size(), 40u);
 
-    FshDesc one;
-    one.groups.push_back(texture_group(64, 64, source_texture(64, 64, 0), true));
-    const auto fsh = build_fsh(one);
+    BankDesc one;
+    one.textures.push_back({64, 64, source_texture(64, 64, 0), true});
+    const auto fsh = build_bank(one);
     ASSERT_EQ(fsh.size(), 7440u);
     const int positions[16] = {144, 224, 304, 384, 464, 544, 624, 704, 784, 1824, 2352, 2880, 3920, 4960, 6000, 7040};
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(get_i32(fsh, 16 + 8 * k + 4), positions[k]) << k;
-    EXPECT_EQ(build_fsh({}).size(), 1128u);
+    EXPECT_EQ(build_bank({}).size(), 1128u);
 }
 
+// The bank of one 4 x 2 source texture, once for each side.
 TEST(TrackviewFixtures, TextureGroupOfTheFourByTwoExample) {
-    std::vector<uint8_t> source = {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13};
-    const std::vector<std::vector<uint8_t>> lanes_5_9 = {{0x03, 0x01}, {0x03},       {0x01},      {0x03, 0x13},
-                                                         {0x02, 0x12}, {0x01, 0x11}, {0x00, 0x10}};
-    const std::vector<std::vector<uint8_t>> lanes_0_4 = {{0x10, 0x12}, {0x10},       {0x12},      {0x10, 0x00},
-                                                         {0x11, 0x01}, {0x12, 0x02}, {0x13, 0x03}};
-    const auto a = texture_group(4, 2, source, true);
-    const auto b = texture_group(4, 2, source, false);
+    using namespace worked_examples;
+    const std::vector<uint8_t> source(kFourByTwoTexture.begin(), kFourByTwoTexture.end());
+    const auto fsh = trackview::read_fsh("T.FSH", build_bank({.textures = {{4, 2, source, true}, {4, 2, source, false}}}));
+    ASSERT_EQ(fsh.bitmaps.size(), 22u);
+    auto expect_bitmap = [&](int k, const BitmapExample& e) {
+        const auto p = fsh.pixels(fsh.bitmaps[k]);
+        EXPECT_EQ(fsh.bitmaps[k].width, e.width) << k;
+        EXPECT_EQ(fsh.bitmaps[k].height, e.height) << k;
+        EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()),
+                  std::vector<uint8_t>(e.pixels.begin(), e.pixels.begin() + e.width * e.height))
+            << k;
+    };
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(a[k].pixels, lanes_5_9[k]) << k;
-        EXPECT_EQ(b[k].pixels, lanes_0_4[k]) << k;
+        expect_bitmap(8 + k, kFourByTwoLanes5_9[k]);
+        expect_bitmap(15 + k, kFourByTwoLanes0_4[k]);
     }
-    EXPECT_EQ(a[0].width, 1);
-    EXPECT_EQ(a[0].height, 2);
-    EXPECT_EQ(a[3].width, 2);
-    EXPECT_EQ(a[3].height, 1);
 }
 
 // ---- Valid files are accepted and described ----------------------------------
@@ -133,11 +133,11 @@ TEST(TrackviewInfo, DescribesValidFiles) {
     EXPECT_EQ(trackview::summarise_file("T.TRK", trk_of(9)),
               "T.TRK: TRK, 28118 bytes: 9 blocks in 2 superblocks, 1260 polygons, texture numbers 0 to 13\n");
     EXPECT_EQ(trackview::summarise_file("E.TRK", trk_of(0)), "E.TRK: TRK, 32 bytes: 0 blocks in 0 superblocks\n");
-    EXPECT_EQ(trackview::summarise_file("T.COL", build_col(straight_nodes(2), 14)),
+    EXPECT_EQ(trackview::summarise_file("T.COL", col_of(2)),
               "T.COL: COL, 756 bytes: 16 road nodes (2 blocks), 14 texture list entries (bitmaps 8 to 21)\n");
-    EXPECT_EQ(trackview::summarise_file("E.COL", build_col({}, 0)),
+    EXPECT_EQ(trackview::summarise_file("E.COL", col_of(0)),
               "E.COL: COL, 40 bytes: 0 road nodes (0 blocks), 0 texture list entries\n");
-    EXPECT_EQ(trackview::summarise_file("T.FSH", build_fsh(two_group_bank())),
+    EXPECT_EQ(trackview::summarise_file("T.FSH", build_bank(two_group_bank())),
               "T.FSH: FSH, 1587 bytes: 22 bitmaps (8 fillers of 8x8, 2 texture groups), palette at 1187\n"
               "  0008-0014: 2x4, 2 x 2x2, 4 x 4x2\n"
               "  0015-0021: 3x5, 2 x 3x2, 4 x 6x2\n");
@@ -145,7 +145,7 @@ TEST(TrackviewInfo, DescribesValidFiles) {
 
 TEST(TrackviewInfo, ReadsBackWhatTheFixturesHold) {
     const StraightTrack track;
-    const auto trk = trackview::read_trk("T.TRK", build_trk(straight_track(track)));
+    const auto trk = trackview::read_trk("T.TRK", straight_trk(track));
     ASSERT_EQ(trk.block_count, 2);
     EXPECT_EQ(trk.reference_points[1].x, 12 * track.step);
     // Vertex row 0 of the last block is block 0's first row: road node 0.
@@ -156,18 +156,19 @@ TEST(TrackviewInfo, ReadsBackWhatTheFixturesHold) {
     EXPECT_EQ(q.x, 7 * track.step);
     EXPECT_EQ(q.z, track.width_0_4);
 
-    const auto fsh = trackview::read_fsh("T.FSH", build_fsh(two_group_bank()));
+    const auto fsh = trackview::read_fsh("T.FSH", build_bank(two_group_bank()));
     ASSERT_EQ(fsh.bitmaps.size(), 22u);
     EXPECT_EQ(fsh.bitmaps[15].width, 3);
     EXPECT_EQ(fsh.bitmaps[15].height, 5);
     EXPECT_EQ(fsh.palette[1], (trackview::Rgb{15, 20, 25}));
     EXPECT_EQ(trackview::palette_colour(fsh, 200), trackview::kNoPaletteColour);
 
-    const auto col = trackview::read_col("T.COL", build_col(straight_nodes(2), 14));
+    const auto col = trackview::read_col("T.COL", col_of(2));
     ASSERT_EQ(col.nodes.size(), 16u);
     EXPECT_EQ(col.nodes[9].block_of_node, 1);
-    EXPECT_EQ(col.nodes[9].side_width_5_9, 12);
-    EXPECT_EQ(col.nodes[9].side_width_0_4, 34);
+    // Point 7 lies 2/5 of width_5_9 from point 0, point 2 2/5 of width_0_4, in units of 256.
+    EXPECT_EQ(col.nodes[9].side_width_5_9, 10);
+    EXPECT_EQ(col.nodes[9].side_width_0_4, 20);
 }
 
 TEST(TrackviewInfo, DecodesQfsStreamsAndChecksWhatTheyHold) {
@@ -179,7 +180,7 @@ TEST(TrackviewInfo, DecodesQfsStreamsAndChecksWhatTheyHold) {
               "A.QFS: QFS, 11 bytes: decodes to 6 bytes, as the header says (ratio 0.55:1)\n"
               "A.QFS (decoded): not a TRK, COL or FSH file\n");
 
-    const auto bank = build_fsh(two_group_bank());
+    const auto bank = build_bank(two_group_bank());
     const std::string text = trackview::summarise_file("T.QFS", literal_qfs(bank));
     EXPECT_NE(text.find("decodes to 1587 bytes"), std::string::npos) << text;
     EXPECT_NE(text.find("T.QFS (decoded): FSH, 1587 bytes"), std::string::npos) << text;
@@ -273,35 +274,31 @@ const RejectCase kTrkCases[] = {
 
 // Two blocks and two texture groups: texture list at 24, road nodes from 180.
 const RejectCase kColCases[] = {
-    {"cut inside the header", [] { return cut(build_col(straight_nodes(2), 14), 30); }, 30,
+    {"cut inside the header", [] { return cut(col_of(2), 30); }, 30,
      "shorter than the COL header"},
-    {"cut inside the nodes", [] { return cut(build_col(straight_nodes(2), 14), 500); }, 500,
+    {"cut inside the nodes", [] { return cut(col_of(2), 500); }, 500,
      "the file ends after 500 bytes; the layout of 14 texture list entries and 16 road nodes needs 756"},
-    {"magic", [] { return changed(build_col(straight_nodes(2), 14), 0, 'K'); }, 0, "it begins with \"KOLL\""},
-    {"size", [] { return with_i32(build_col(straight_nodes(2), 14), 8, 755); }, 8, "size is 755, expected 756"},
-    {"node list offset changed", [] { return with_i32(build_col(straight_nodes(2), 14), 20, 150); }, 20,
+    {"magic", [] { return changed(col_of(2), 0, 'K'); }, 0, "it begins with \"KOLL\""},
+    {"size", [] { return with_i32(col_of(2), 8, 755); }, 8, "size is 755, expected 756"},
+    {"node list offset changed", [] { return with_i32(col_of(2), 20, 150); }, 20,
      "col_extra_offsets[1] is 150, expected 156"},
-    {"texture list size", [] { return with_i32(build_col(straight_nodes(2), 14), 24, 140); }, 24,
+    {"texture list size", [] { return with_i32(col_of(2), 24, 140); }, 24,
      "texture list: size is 140, expected 148 for 14 entries"},
-    {"texture entries not whole groups", [] { return build_col(straight_nodes(2), 13); }, 30,
+    {"texture entries not whole groups", [] { return without_last_texture_entry(col_of(2)); }, 30,
      "13 entries are not whole texture groups"},
-    {"bitmap number", [] { return with_i32(build_col(straight_nodes(2), 14), 32 + 30, 12); }, 62,
+    {"bitmap number", [] { return with_i32(col_of(2), 32 + 30, 12); }, 62,
      "texture list entry 3: bitmap_number is 12, expected 11"},
-    {"block of node", [] { return with_i16(build_col(straight_nodes(2), 14), 180 + 9 * 36 + 22, 0); }, 526,
+    {"block of node", [] { return with_i16(col_of(2), 180 + 9 * 36 + 22, 0); }, 526,
      "road node 9: block_of_node is 0, expected 1"},
-    {"node constant", [] { return with_i32(build_col(straight_nodes(2), 14), 180 + 36 + 32, 0); }, 248,
+    {"node constant", [] { return with_i32(col_of(2), 180 + 36 + 32, 0); }, 248,
      "road node 1: field at 32 is 0, expected 2827"},
     {"nodes not whole blocks",
-     [] {
-         auto n = straight_nodes(2);
-         n.pop_back();
-         return build_col(n, 14);
-     },
+     [] { return without_last_road_node(col_of(2)); },
      178, "15 nodes are not whole blocks"},
 };
 
 std::vector<uint8_t> bank() {
-    return build_fsh(two_group_bank());
+    return build_bank(two_group_bank());
 }
 
 // 22 bitmaps: directory at 16 (entry k at 16 + 8k, 23 entries), fillers from 200.
@@ -396,10 +393,8 @@ TEST(TrackviewInfo, RejectsBrokenFshFiles) {
 }
 
 TEST(TrackviewInfo, RejectsATextureGroupOfTheWrongShape) {
-    FshDesc desc = two_group_bank();
-    desc.groups[1][4].height = 3;  // a strip one row taller than its group's others
-    desc.groups[1][4].pixels.resize(desc.groups[1][4].width * 3, 2);
-    const auto bytes = build_fsh(desc);
+    // A strip one row taller than its group's others.
+    const auto bytes = with_taller_bitmap(build_bank(two_group_bank()), 19, 1, 2);
     const Fault fault = fault_of("T.FSH", bytes);
     const uint64_t header = static_cast<uint64_t>(get_i32(bytes, 16 + 8 * 19 + 4));
     EXPECT_EQ(fault.offset, header + 4) << fault.message;
@@ -437,7 +432,7 @@ TEST(TrackviewInfo, ReadersNameAWrongMagic) {
         }
         return std::string();
     };
-    const auto col = build_col({}, 0);
+    const auto col = col_of(0);
     EXPECT_EQ(message([&] { trackview::read_trk("A", col); }), "A: offset 0: magic is \"COLL\", expected \"TRAC\"\n");
     EXPECT_EQ(message([&] { trackview::read_fsh("A", col); }), "A: offset 0: magic is \"COLL\", expected \"SHPI\"\n");
     EXPECT_EQ(message([&] { trackview::read_col("A", trk_of(1)); }),
@@ -454,7 +449,7 @@ TEST(TrackviewInfo, RejectsFilesOfNoKnownKind) {
 // ---- Never more than a FormatError, whatever the bytes -----------------------
 
 TEST(TrackviewInfo, DamagedFilesNeverGetPastTheChecks) {
-    const std::vector<std::vector<uint8_t>> files = {trk_of(9), build_col(straight_nodes(2), 14), bank(),
+    const std::vector<std::vector<uint8_t>> files = {trk_of(9), col_of(2), bank(),
                                                      literal_qfs(bank())};
     std::mt19937 random(7);
     int rejected = 0;
@@ -494,7 +489,7 @@ TEST(TrackviewInfo, LargeCountsAreCheckedBeforeAnythingIsSized) {
               std::string::npos);
     EXPECT_NE(fault_of("T.FSH", with_i32(bank(), 8, 0x7FFFFFF9)).message.find("inside the directory"),
               std::string::npos);
-    EXPECT_NE(fault_of("T.COL", with_i16(with_i32(build_col({}, 0), 32, 8 + 36 * 32760), 38, 32760))
+    EXPECT_NE(fault_of("T.COL", with_i16(with_i32(col_of(0), 32, 8 + 36 * 32760), 38, 32760))
                   .message.find("the file ends after 40 bytes"),
               std::string::npos);
 }

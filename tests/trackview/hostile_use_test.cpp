@@ -20,20 +20,20 @@ using harness::ProgramResult;
 using harness::ProgramRun;
 
 std::vector<uint8_t> small_bank() {
-    FshDesc desc;
+    BankDesc desc;
     std::vector<uint8_t> pixels(64 * 32);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i % 97);
     // The straight track's two sides take bitmaps 8..14 and 15..21.
-    desc.groups.push_back(texture_group(64, 32, pixels, false));
-    desc.groups.push_back(texture_group(64, 32, pixels, true));
-    return build_fsh(desc);
+    desc.textures.push_back({64, 32, pixels, false});
+    desc.textures.push_back({64, 32, pixels, true});
+    return build_bank(desc);
 }
 
 class TrackviewHostileUse : public ::testing::Test {
   protected:
     void SetUp() override {
-        write("T.TRK", build_trk(straight_track({})));
+        write("T.TRK", straight_trk({}));
         write("T.FSH", small_bank());
         write("T.QFS", literal_qfs(small_bank()));
     }

@@ -150,7 +150,7 @@ TEST(TrackviewPng, EveryShapeDecodesToTheSamePixels) {
 const StraightTrack kTrack{.blocks = 2, .step = 256 * 40, .width_0_4 = 256 * 200, .width_5_9 = 256 * 100};
 
 trackview::TrkFile track_file() {
-    return trackview::read_trk("T.TRK", build_trk(straight_track(kTrack)));
+    return trackview::read_trk("T.TRK", straight_trk(kTrack));
 }
 
 std::set<std::tuple<int, int, int>> group_colours(int group) {
@@ -237,16 +237,13 @@ TEST(TrackviewMap, PutsTheRoadWhereItIs) {
 
 TEST(TrackviewMap, ColoursByTheBankAndDrawsTheRoadNodes) {
     const auto trk = track_file();
-    std::vector<Point> nodes;
-    for (int n = 0; n < 16; ++n)
-        nodes.push_back(straight_track_node(kTrack, n));
-    const auto col = trackview::read_col("T.COL", build_col(nodes, 14));
-    FshDesc desc;
-    desc.groups.push_back(texture_group(8, 8, std::vector<uint8_t>(64, 3), true));
-    desc.groups.push_back(texture_group(8, 8, std::vector<uint8_t>(64, 5), false));
+    const auto col = trackview::read_col("T.COL", straight_col(kTrack));
+    BankDesc desc;
+    desc.textures.push_back({8, 8, std::vector<uint8_t>(64, 3), true});
+    desc.textures.push_back({8, 8, std::vector<uint8_t>(64, 5), false});
     desc.palette[9] = 10, desc.palette[10] = 200, desc.palette[11] = 30;   // colour 3
     desc.palette[15] = 200, desc.palette[16] = 10, desc.palette[17] = 30;  // colour 5
-    const auto fsh = trackview::read_fsh("T.FSH", build_fsh(desc));
+    const auto fsh = trackview::read_fsh("T.FSH", build_bank(desc));
 
     const auto picture = trackview::render_map(trk, &col, &fsh, 256);
     const auto& t = picture.transform;
@@ -270,13 +267,13 @@ TEST(TrackviewMap, ColoursOfTextureNumbersAndBitmaps) {
         colours.insert(key(trackview::texture_colour(t)));
     EXPECT_EQ(colours.size(), 70u);
 
-    FshDesc desc;
+    BankDesc desc;
     std::vector<uint8_t> source(8 * 8);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = i % 2 ? 2 : 0;
-    desc.groups.push_back(texture_group(8, 8, source, true));
+    desc.textures.push_back({8, 8, source, true});
     desc.palette[6] = 100, desc.palette[7] = 50, desc.palette[8] = 21;
-    const auto fsh = trackview::read_fsh("T.FSH", build_fsh(desc));
+    const auto fsh = trackview::read_fsh("T.FSH", build_bank(desc));
     // Half the pixels black, half (100, 50, 21): the mean, rounded.
     EXPECT_EQ(trackview::mean_colour(fsh, fsh.bitmaps[11]), (Rgb{50, 25, 11}));
     EXPECT_EQ(trackview::mean_colour(fsh, fsh.bitmaps[0]), fsh.palette[1]);
@@ -288,14 +285,14 @@ Rgb test_palette_colour(int c) {
     return {static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), static_cast<uint8_t>((7 * c) % 256)};
 }
 
-FshDesc one_texture_bank(std::vector<uint8_t>& source) {
+BankDesc one_texture_bank(std::vector<uint8_t>& source) {
     source.resize(12 * 8);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 12; ++x)
             source[y * 12 + x] = static_cast<uint8_t>((x + 12 * y) % 120 + 2);
     }
-    FshDesc desc;
-    desc.groups.push_back(texture_group(12, 8, source, true));
+    BankDesc desc;
+    desc.textures.push_back({12, 8, source, true});
     for (int c = 0; c < 128; ++c) {
         const Rgb colour = test_palette_colour(c);
         desc.palette[3 * c] = colour.r, desc.palette[3 * c + 1] = colour.g, desc.palette[3 * c + 2] = colour.b;
@@ -305,7 +302,7 @@ FshDesc one_texture_bank(std::vector<uint8_t>& source) {
 
 TEST(TrackviewSheet, ShowsEveryBitmapThroughThePalette) {
     std::vector<uint8_t> source;
-    const auto fsh = trackview::read_fsh("T.FSH", build_fsh(one_texture_bank(source)));
+    const auto fsh = trackview::read_fsh("T.FSH", build_bank(one_texture_bank(source)));
     const auto sheet = trackview::render_sheet(fsh);
     ASSERT_EQ(sheet.places.size(), 15u);
     const int s = sheet.scale;
@@ -373,9 +370,9 @@ TEST(TrackviewSheet, ShowsEveryBitmapThroughThePalette) {
 }
 
 TEST(TrackviewSheet, PixelsPastThePaletteShowAsMagenta) {
-    FshDesc desc;
-    desc.groups.push_back(texture_group(8, 8, std::vector<uint8_t>(64, 200), true));
-    const auto fsh = trackview::read_fsh("T.FSH", build_fsh(desc));
+    BankDesc desc;
+    desc.textures.push_back({8, 8, std::vector<uint8_t>(64, 200), true});
+    const auto fsh = trackview::read_fsh("T.FSH", build_bank(desc));
     const auto sheet = trackview::render_sheet(fsh);
     EXPECT_EQ(sheet.image.at(sheet.places[8].x, sheet.places[8].y), trackview::kNoPaletteColour);
 }

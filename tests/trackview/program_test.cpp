@@ -39,25 +39,22 @@ std::vector<uint8_t> pattern_texture(int w, int h, int seed) {
 
 // The straight two-block track: lanes 0..4 use bitmaps 8..14, lanes 5..9 bitmaps 15..21.
 std::vector<uint8_t> bank_bytes(int groups) {
-    FshDesc desc;
+    BankDesc desc;
     for (int g = 0; g < groups; ++g)
-        desc.groups.push_back(texture_group(32, 16, pattern_texture(32, 16, g), g % 2 == 0));
+        desc.textures.push_back({32, 16, pattern_texture(32, 16, g), g % 2 == 0});
     for (int i = 0; i < 384; ++i)
         desc.palette[i] = static_cast<uint8_t>(i * 3 % 252);
-    return build_fsh(desc);
+    return build_bank(desc);
 }
 
 std::vector<uint8_t> col_bytes(int blocks) {
-    std::vector<Point> nodes;
-    for (int n = 0; n < 8 * blocks; ++n)
-        nodes.push_back(straight_track_node({}, n));
-    return build_col(nodes, 14);
+    return straight_col({.blocks = blocks});
 }
 
 class TrackviewProgram : public ProgramDirTest {
   protected:
     void SetUp() override {
-        write("T.TRK", build_trk(straight_track({})));
+        write("T.TRK", straight_trk({}));
         write("T.COL", col_bytes(2));
         write("T.FSH", bank_bytes(2));
         write("T.QFS", literal_qfs(bank_bytes(2)));
@@ -178,7 +175,7 @@ TEST_F(TrackviewProgram, MapDrawsTheTrackWithItsRoadNodesAndBank) {
 TEST_F(TrackviewProgram, MapRefusesWhatItCannotDraw) {
     write("ONE.COL", col_bytes(1));
     write("SMALL.FSH", bank_bytes(1));
-    write("EMPTY.TRK", build_trk({}));
+    write("EMPTY.TRK", straight_trk({.blocks = 0}));
     write("old.png", {1, 2, 3});
     struct Case {
         std::vector<std::string> args;

@@ -56,19 +56,16 @@ std::vector<uint8_t> ramp_texture(int w, int h) {
 }
 
 std::vector<uint8_t> bank(int groups) {
-    FshDesc desc;
+    BankDesc desc;
     for (int g = 0; g < groups; ++g)
-        desc.groups.push_back(texture_group(32, 16, ramp_texture(32, 16), g % 2 == 1));
+        desc.textures.push_back({32, 16, ramp_texture(32, 16), g % 2 == 1});
     for (int i = 0; i < 384; ++i)
         desc.palette[i] = static_cast<uint8_t>((i * 5 + 3) % 256);
-    return build_fsh(desc);
+    return build_bank(desc);
 }
 
 std::vector<uint8_t> col() {
-    std::vector<Point> nodes;
-    for (int n = 0; n < 8 * kTrack.blocks; ++n)
-        nodes.push_back(straight_track_node(kTrack, n));
-    return build_col(nodes, 14);
+    return straight_col(kTrack);
 }
 
 struct Scene {
@@ -78,7 +75,7 @@ struct Scene {
 };
 
 Scene make_scene(trackview::Lod lod, bool with_col) {
-    Scene s{trackview::read_trk("T.TRK", build_trk(straight_track(kTrack))), trackview::read_fsh("T.FSH", bank(2)), {}};
+    Scene s{trackview::read_trk("T.TRK", straight_trk(kTrack)), trackview::read_fsh("T.FSH", bank(2)), {}};
     const auto c = trackview::read_col("T.COL", col());
     const auto glb = trackview::encode_scene_glb({&s.trk, &s.fsh, with_col ? &c : nullptr, lod});
     std::string why;
@@ -235,22 +232,29 @@ TEST(Scene, RoadNodesAndFramesAreLinesOfTheirOwnNode) {
     ASSERT_EQ(strip->size(), 3u * (n + 1));
     for (int k = 0; k <= n; ++k)
         EXPECT_EQ((*strip)[3 * k], 4.0 * (k % n)) << k;
-    // The fixture's frames: up (0, 127, 0), forward (127, 0, 0), lateral (0, 0, -127), drawn 2 m long.
-    const Expected ends[3] = {{0, 2, 0}, {2, 0, 0}, {0, 0, 2}};
+    // The straight road's frames, drawn 2 m long: up (0, 127, 0), forward
+    // (127, 0, 0) and lateral (0, 0, -127) where the next node lies ahead; the
+    // last node's next node is node 0, behind it, so its forward and lateral
+    // vectors turn round.
+    const Expected ahead[3] = {{0, 2, 0}, {2, 0, 0}, {0, 0, 2}};
+    const Expected back[3] = {{0, 2, 0}, {-2, 0, 0}, {0, 0, -2}};
     for (int axis = 0; axis < 3; ++axis) {
         EXPECT_EQ(lines[1 + axis]["mode"].integer(), 1);
         const auto segments = accessor_values(s.gltf, lines[1 + axis]["attributes"]["POSITION"].integer());
         ASSERT_TRUE(segments);
         ASSERT_EQ(segments->size(), 3u * 2 * n);
-        const size_t last = 3 * (2 * (n - 1) + 1);  // the far end of node n - 1's line
-        EXPECT_NEAR((*segments)[last], 4.0 * (n - 1) + ends[axis].x, 1e-5) << axis;
-        EXPECT_NEAR((*segments)[last + 1], ends[axis].y, 1e-5) << axis;
-        EXPECT_NEAR((*segments)[last + 2], ends[axis].z, 1e-5) << axis;
+        for (int node : {n - 2, n - 1}) {
+            const Expected& end = node == n - 1 ? back[axis] : ahead[axis];
+            const size_t far = 3 * (2 * static_cast<size_t>(node) + 1);  // the far end of the node's line
+            EXPECT_NEAR((*segments)[far], 4.0 * node + end.x, 1e-5) << axis << " " << node;
+            EXPECT_NEAR((*segments)[far + 1], end.y, 1e-5) << axis << " " << node;
+            EXPECT_NEAR((*segments)[far + 2], end.z, 1e-5) << axis << " " << node;
+        }
     }
 }
 
 TEST(Scene, TheJsonFormCarriesTheSameBufferAsTheBinaryForm) {
-    const auto trk = trackview::read_trk("T.TRK", build_trk(straight_track(kTrack)));
+    const auto trk = trackview::read_trk("T.TRK", straight_trk(kTrack));
     const auto fsh = trackview::read_fsh("T.FSH", bank(2));
     const trackview::SceneInput input{&trk, &fsh, nullptr, trackview::Lod::kMedium};
     std::string why;
@@ -264,7 +268,7 @@ TEST(Scene, TheJsonFormCarriesTheSameBufferAsTheBinaryForm) {
 }
 
 TEST(Scene, TheReaderRefusesBrokenContainers) {
-    const auto trk = trackview::read_trk("T.TRK", build_trk(straight_track(kTrack)));
+    const auto trk = trackview::read_trk("T.TRK", straight_trk(kTrack));
     const auto fsh = trackview::read_fsh("T.FSH", bank(2));
     const auto good = trackview::encode_scene_glb({&trk, &fsh, nullptr, trackview::Lod::kLow});
     std::string why;
@@ -293,16 +297,15 @@ TEST(Scene, TheReaderRefusesBrokenContainers) {
 class SceneProgram : public ProgramDirTest {
   protected:
     void SetUp() override {
-        write("T.TRK", build_trk(straight_track(kTrack)));
+        write("T.TRK", straight_trk(kTrack));
         write("T.COL", col());
         write("T.FSH", bank(2));
         write("T.QFS", literal_qfs(bank(2)));
         write("SMALL.FSH", bank(1));
-        write("EMPTY.TRK", build_trk({}));
-        std::vector<Point> one_block;
-        for (int n = 0; n < 8; ++n)
-            one_block.push_back(straight_track_node(kTrack, n));
-        write("ONE.COL", build_col(one_block, 14));
+        write("EMPTY.TRK", straight_trk({.blocks = 0}));
+        StraightTrack one_block = kTrack;
+        one_block.blocks = 1;
+        write("ONE.COL", straight_col(one_block));
     }
 };
 

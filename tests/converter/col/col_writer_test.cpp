@@ -10,6 +10,7 @@
 
 #include "common/byte_sink.h"
 #include "common/le.h"
+#include "tests/converter/examples/worked_examples.h"
 #include "tests/support/bytes.h"
 #include "tests/support/converter_state.h"
 
@@ -45,13 +46,7 @@ size_t record_offset(int32_t texture_count, int32_t n) {
 
 TEST(WriteCol, TrackWithoutBlocksIsFortyBytes) {
     auto state = make_state({.block_count = 0, .next_slot = 8});
-    const std::vector<uint8_t> expected = {
-        'C', 'O', 'L', 'L', 11, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,  // ColHeader
-        8,   0,   0,   0,   16, 0, 0, 0,                           // col_extra_offsets
-        8,   0,   0,   0,   2,  0, 0, 0,                           // texture list: size 8, type 2, count 0
-        8,   0,   0,   0,   15, 0, 0, 0,                           // road node list: size 8, type 15, count 0
-    };
-    EXPECT_EQ(col_bytes(*state), expected);
+    EXPECT_EQ(col_bytes(*state), std::vector<uint8_t>(worked_examples::kEmptyCol.begin(), worked_examples::kEmptyCol.end()));
 }
 
 TEST(WriteCol, OneBlockWithTwoSlots) {
@@ -63,17 +58,10 @@ TEST(WriteCol, OneBlockWithTwoSlots) {
     }
     const std::vector<uint8_t> bytes = col_bytes(*state);
 
-    ASSERT_EQ(bytes.size(), 468u);
+    ASSERT_EQ(bytes.size(), worked_examples::kOneBlockColSize);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{'C', 'O', 'L', 'L'}));
-    EXPECT_EQ(i32_at(bytes, 4), 11);
-    EXPECT_EQ(i32_at(bytes, 8), 468);
-    EXPECT_EQ(i32_at(bytes, 12), 2);
-    EXPECT_EQ(i32_at(bytes, 16), 8);
-    EXPECT_EQ(i32_at(bytes, 20), 156);
-
-    EXPECT_EQ(i32_at(bytes, 24), 148);
-    EXPECT_EQ(i16_at(bytes, 28), 2);
-    EXPECT_EQ(i16_at(bytes, 30), 14);
+    for (const worked_examples::ColField& field : worked_examples::kOneBlockColFields)
+        EXPECT_EQ(worked_examples::field_value(bytes, field), field.value) << "offset " << field.offset;
     for (int32_t i = 0; i < 14; ++i) {
         const size_t at = 32 + 10 * static_cast<size_t>(i);
         EXPECT_EQ(i32_at(bytes, at), 8 + i) << "entry " << i;
@@ -81,11 +69,6 @@ TEST(WriteCol, OneBlockWithTwoSlots) {
             << "entry " << i;
     }
 
-    // The second offset, counted from file offset 16, finds the road node list.
-    EXPECT_EQ(16 + i32_at(bytes, 20), 172);
-    EXPECT_EQ(i32_at(bytes, 172), 296);
-    EXPECT_EQ(i16_at(bytes, 176), 15);
-    EXPECT_EQ(i16_at(bytes, 178), 8);
     for (int32_t n = 0; n < 8; ++n) {
         const size_t at = 180 + 36 * static_cast<size_t>(n);
         ASSERT_EQ(at, record_offset(14, n));
@@ -116,30 +99,48 @@ TEST(WriteCol, BlockOfNodeIsNodeDividedByEight) {
         EXPECT_EQ(i16_at(bytes, record_offset(0, c.node) + 22), c.block) << "node " << c.node;
 }
 
+// Worked by hand: 16 + 8 bytes of header and offsets, the texture list of
+// 8 + 10 (next_slot - 8) bytes, the road node list of 8 + 36 * 8 B bytes.
+struct ColFrameCase {
+    int32_t blocks;
+    int32_t next_slot;
+    int32_t size;
+    int32_t road_node_list_entry;  // col_extra_offsets[1], counted from offset 16
+    int32_t texture_list_size;
+    int16_t texture_count;
+    int32_t road_node_list_size;
+    int16_t road_node_count;
+};
+const ColFrameCase kColFrameCases[] = {
+    {0, 8, 40, 16, 8, 0, 8, 0},
+    {1, 8, 328, 16, 8, 0, 296, 8},
+    {1, 22, 468, 156, 148, 14, 296, 8},
+    {3, 15, 974, 86, 78, 7, 872, 24},
+    {24, 85, 7722, 786, 778, 77, 6920, 192},
+    {187, 1793, 71746, 17866, 17858, 1785, 53864, 1496},
+};
+
 TEST(WriteCol, SizeAndOffsetsFollowBlocksAndSlots) {
-    struct Case {
-        int32_t blocks;
-        int32_t next_slot;
-    };
-    const Case cases[] = {{0, 8}, {1, 8}, {1, 22}, {3, 15}, {24, 85}, {187, 1793}};
-    for (const Case& c : cases) {
+    for (const ColFrameCase& c : kColFrameCases) {
         auto state = make_state({.block_count = c.blocks, .next_slot = c.next_slot});
         const std::vector<uint8_t> bytes = col_bytes(*state);
-        const int32_t size = 288 * c.blocks + 10 * c.next_slot - 40;
-        const int32_t nodes = 8 * c.blocks;
-        const int32_t textures = c.next_slot - 8;
         SCOPED_TRACE(testing::Message() << "B " << c.blocks << ", next_slot " << c.next_slot);
-        ASSERT_EQ(bytes.size(), static_cast<size_t>(size));
-        EXPECT_EQ(i32_at(bytes, 8), size);
-        EXPECT_EQ(i32_at(bytes, 20), 10 * c.next_slot - 64);
-        EXPECT_EQ(i32_at(bytes, 24), 8 + 10 * textures);
-        EXPECT_EQ(i16_at(bytes, 30), textures);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(c.size));
+        EXPECT_EQ(i32_at(bytes, 8), c.size);
+        EXPECT_EQ(i32_at(bytes, 16), 8);
+        EXPECT_EQ(i32_at(bytes, 20), c.road_node_list_entry);
+        EXPECT_EQ(i32_at(bytes, 24), c.texture_list_size);
+        EXPECT_EQ(i16_at(bytes, 30), c.texture_count);
+        // The lists follow each other and the road node list ends the file.
         const size_t list = 16 + static_cast<size_t>(i32_at(bytes, 20));
-        EXPECT_EQ(i32_at(bytes, list), 8 + 36 * nodes);
+        EXPECT_EQ(list, 24 + static_cast<size_t>(i32_at(bytes, 24)));
+        EXPECT_EQ(i32_at(bytes, list), c.road_node_list_size);
         EXPECT_EQ(i16_at(bytes, list + 4), 15);
-        EXPECT_EQ(i16_at(bytes, list + 6), nodes);
-        EXPECT_EQ(list + 8 + 36 * static_cast<size_t>(nodes), bytes.size());
-        if (textures > 0) {
+        EXPECT_EQ(i16_at(bytes, list + 6), c.road_node_count);
+        EXPECT_EQ(list + static_cast<size_t>(i32_at(bytes, list)), bytes.size());
+        // The texture list names bitmaps 8 .. next_slot - 1.
+        if (c.texture_count > 0) {
+            EXPECT_EQ(i32_at(bytes, 32), 8);
             EXPECT_EQ(i32_at(bytes, list - 10), c.next_slot - 1);
         }
     }
@@ -168,30 +169,11 @@ TEST(WriteCol, LastRecordPointsToNodeZero) {
 // ---- point_distance ----------------------------------------------------------
 
 TEST(PointDistance, UnitsOf256TruncatedAndCapped) {
-    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-    struct Case {
-        TriPoint a;
-        TriPoint b;
-        int16_t expected;
-    };
-    const Case cases[] = {
-        {{0, 0, 0}, {768, 1024, 0}, 5},
-        {{-768, 1024, 9}, {0, 0, 9}, 5},
-        {{0, 0, 0}, {255, 0, 0}, 0},
-        {{0, 0, 0}, {0, 0, 256}, 1},
-        {{0, 0, 0}, {512, 768, 1536}, 7},
-        {{0, 0, 0}, {0, 0, 8388351}, 32766},
-        {{0, 0, 0}, {0, 0, 8388352}, 32767},
-        {{0, 8388352, 0}, {0, 0, 0}, 32767},
-        {{0, 0, 0}, {8388608, 0, 0}, 32767},
-        {{kMax, kMax, kMax}, {0, 0, 0}, 32767},
-        // The subtraction wraps in 32 bits: these points are one unit apart.
-        {{kMax, 0, 0}, {kMin, 0, 0}, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(converter::point_distance(c.a, c.b), c.expected)
-            << "(" << c.a.x << "," << c.a.y << "," << c.a.z << ") to (" << c.b.x << "," << c.b.y << "," << c.b.z << ")";
+    for (const worked_examples::DistanceExample& c : worked_examples::kDistanceExamples) {
+        const TriPoint a{c.a.x, c.a.y, c.a.z};
+        const TriPoint b{c.b.x, c.b.y, c.b.z};
+        EXPECT_EQ(converter::point_distance(a, b), c.distance)
+            << "(" << a.x << "," << a.y << "," << a.z << ") to (" << b.x << "," << b.y << "," << b.z << ")";
     }
 }
 
@@ -264,31 +246,10 @@ TEST(ComputeNodeWidths, LastBlockFitsAndBlocksBeyondTheTablesWriteNothing) {
 
 TEST(ComputeNodeOrientation, Examples) {
     using Vec = std::array<int8_t, 3>;
-    struct Case {
-        TriPoint to_next;
-        int16_t bank;
-        Vec up;
-        Vec forward;
-        Vec lateral;
-    };
-    const Case cases[] = {
-        {{1000, 0, 0}, 0, {0, 127, 0}, {127, 0, 0}, {0, 0, -127}},
-        {{1000, 0, 0}, 10000, {0, 121, 38}, {127, 0, 0}, {0, 38, -121}},
-        {{0, 0, 1000}, 0, {0, 127, 0}, {0, 0, 127}, {127, 0, 0}},
-        {{1000, 500, -300}, -20000, {-63, 91, -60}, {109, 54, -32}, {2, -69, -106}},
-        {{-1000, 0, 0}, 32767, {0, 18, -125}, {-127, 0, 0}, {0, 125, 18}},
-        // Straight above or below: only the forward vector is defined.
-        {{0, 1000, 0}, 0, {0, 0, 0}, {0, 127, 0}, {0, 0, 0}},
-        {{0, 1000, 0}, 10000, {0, 0, 0}, {0, 127, 0}, {0, 0, 0}},
-        {{0, -1000, 0}, -32768, {0, 0, 0}, {0, -127, 0}, {0, 0, 0}},
-        // Coincident nodes: nothing is defined.
-        {{0, 0, 0}, 0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-        {{0, 0, 0}, 10000, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-    };
     const TriPoint bases[] = {{0, 0, 0}, {-123456, 7890, 4000000}};
     constexpr int32_t kNode = 3;
     for (const TriPoint& base : bases) {
-        for (const Case& c : cases) {
+        for (const worked_examples::NodeFrameExample& c : worked_examples::kNodeFrameExamples) {
             auto state = make_state({.block_count = 1, .next_slot = 8});
             state->tri.road_node_table[kNode].position = base;
             state->tri.road_node_table[kNode].bank = c.bank;
@@ -300,9 +261,10 @@ TEST(ComputeNodeOrientation, Examples) {
             converter::compute_node_orientation(*state, kNode, record);
             SCOPED_TRACE(testing::Message() << "to next (" << c.to_next.x << "," << c.to_next.y << "," << c.to_next.z
                                             << "), bank " << c.bank << ", base x " << base.x);
-            EXPECT_EQ(record.up_vector, c.up);
-            EXPECT_EQ(record.forward_vector, c.forward);
-            EXPECT_EQ(record.lateral_vector, c.lateral);
+            const auto& v = c.vectors;
+            EXPECT_EQ(record.up_vector, (Vec{v[0], v[1], v[2]}));
+            EXPECT_EQ(record.forward_vector, (Vec{v[3], v[4], v[5]}));
+            EXPECT_EQ(record.lateral_vector, (Vec{v[6], v[7], v[8]}));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "common/le.h"
 #include "common/system.h"
 #include "common/version.h"
+#include "tests/converter/driver/driver_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -19,61 +20,28 @@ namespace {
 namespace fs = std::filesystem;
 using harness::file_names;
 using harness::ProgramRun;
-using harness::TempDir;
 
-const std::string kDialogue =
-    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n"
-    "\n"
-    "What drive letter contains the original first edition CDROM ? ";
-
-std::string track_lines(const std::string& name) {
-    return "Creating " + name + ".TRK\nCreating " + name + ".COL\nCreating " + name +
-           ".FSH\nAfter conversion is finished, compress this file by running\nMURLOX " + name + ".FSH " + name +
-           ".QFS\n";
-}
-
-const std::vector<int> kTextureIds = {0, 3, 7, 12};
-
-cdbuilder::FamDesc fam_for(const std::vector<int>& ids) {
-    cdbuilder::FamDesc fam;
-    for (int id : ids)
-        cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 1)));
-    cdbuilder::add_palette(fam, 21);
-    return fam;
-}
+using driver_test::kAllFiles;
+using driver_test::kDialogue;
+using driver_test::kTextureIds;
+using driver_test::track_lines;
 
 // Four small tracks, each with its FAM.
 cdbuilder::CdDesc small_cd() {
-    cdbuilder::CdDesc cd;
-    const int blocks[4] = {3, 9, 16, 2};
-    for (int t = 0; t < 4; ++t) {
-        cd.tri[t] = cdbuilder::loop_track(blocks[t], 10 + t, kTextureIds);
-        cd.fam[t] = fam_for(kTextureIds);
-    }
-    return cd;
+    return driver_test::small_cd({3, 9, 16, 2}, 10, 1, 21);
 }
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public driver_test::DravoskFolders {
   protected:
-    void SetUp() override {
-        fs::create_directories(cd_dir());
-        fs::create_directories(out_dir());
-    }
-    fs::path cd_dir() const { return temp_.path() / "cd"; }
-    fs::path out_dir() const { return temp_.path() / "out"; }
-
+    // With `env` added; HOME stays the test's own, and drive D the CD folder
+    // unless env names NO_DRIVE (then only a DRAVOSK_DRIVE_D that env gives).
     harness::ProgramResult convert(const std::string& answer, std::map<std::string, std::string> env = {}) {
-        ProgramRun run;
-        run.program = harness::program_path("DRAVOSK_BIN");
-        run.cwd = out_dir();
-        run.input = answer;
-        run.env = std::move(env);
-        run.env["HOME"] = (temp_.path() / "home").string();  // no Wine prefix unless a test makes one
-        for (char c = 'A'; c <= 'Z'; ++c)
-            run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
-        run.unset_env.push_back("WINEPREFIX");
-        if (run.env.empty() || !run.env.count("NO_DRIVE")) run.env["DRAVOSK_DRIVE_D"] = cd_dir().string();
-        run.env.erase("NO_DRIVE");
+        ProgramRun run = dravosk_run(answer);
+        const bool no_drive = env.erase("NO_DRIVE") > 0;
+        if (no_drive && !env.count("DRAVOSK_DRIVE_D")) run.env.erase("DRAVOSK_DRIVE_D");
+        for (const auto& [name, value] : env) {
+            if (name != "HOME" && (no_drive || name != "DRAVOSK_DRIVE_D")) run.env[name] = value;
+        }
         return harness::run_program(run);
     }
 
@@ -94,13 +62,7 @@ class DriverTest : public ::testing::Test {
         const std::vector<std::string> expected = {"RUSTY.COL", "RUSTY.FSH", "RUSTY.TRK"};
         EXPECT_EQ(file_names(out_dir()), expected);
     }
-
-    TempDir temp_;
 };
-
-const std::vector<std::string> kAllFiles = {"AUTUMN.COL", "AUTUMN.FSH",  "AUTUMN.TRK",  "RUSTY.COL",
-                                            "RUSTY.FSH",  "RUSTY.TRK",   "VEGAS.COL",   "VEGAS.FSH",
-                                            "VEGAS.TRK",  "VERTIGO.COL", "VERTIGO.FSH", "VERTIGO.TRK"};
 
 TEST_F(DriverTest, FullRunPrintsTwentyLinesAndWritesTwelveFiles) {
     cdbuilder::write_cd(cd_dir(), small_cd());
@@ -437,26 +399,21 @@ namespace {
 
 // DRAVOSK's command line, run in `work` (the current folder) with no drive
 // mapped unless a case maps D.
-class CommandLineTest : public ::testing::Test {
+// DRAVOSK run with arguments in work(); drive D mapped to the CD folder only
+// when a case says so.
+class CommandLineTest : public driver_test::DravoskFolders {
   protected:
     void SetUp() override {
-        fs::create_directories(work());
+        DravoskFolders::SetUp();
         cdbuilder::write_cd(cd(), small_cd());
     }
-    fs::path cd() const { return temp_.path() / "cd"; }
-    fs::path work() const { return temp_.path() / "work"; }
+    fs::path cd() const { return cd_dir(); }
+    fs::path work() const { return out_dir(); }
 
     harness::ProgramResult dravosk(std::vector<std::string> args, const std::string& input, bool map_d) {
-        ProgramRun run;
-        run.program = harness::program_path("DRAVOSK_BIN");
+        ProgramRun run = dravosk_run(input);
         run.args = std::move(args);
-        run.cwd = work();
-        run.input = input;
-        run.env["HOME"] = (temp_.path() / "home").string();
-        for (char c = 'A'; c <= 'Z'; ++c)
-            run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
-        run.unset_env.push_back("WINEPREFIX");
-        if (map_d) run.env["DRAVOSK_DRIVE_D"] = cd().string();
+        if (!map_d) run.env.erase("DRAVOSK_DRIVE_D");
         return harness::run_program(run);
     }
 
@@ -470,7 +427,6 @@ class CommandLineTest : public ::testing::Test {
         return found;
     }
 
-    TempDir temp_;
 };
 
 const std::string kBanner = "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\n";

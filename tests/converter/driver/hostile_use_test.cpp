@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "common/le.h"
+#include "tests/converter/driver/driver_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -23,27 +24,11 @@ using harness::file_names;
 using harness::ProgramResult;
 using harness::ProgramRun;
 
-const std::string kDialogue =
-    "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n"
-    "\n"
-    "What drive letter contains the original first edition CDROM ? ";
-
-const std::vector<std::string> kAllFiles = {"AUTUMN.COL", "AUTUMN.FSH",  "AUTUMN.TRK",  "RUSTY.COL",
-                                            "RUSTY.FSH",  "RUSTY.TRK",   "VEGAS.COL",   "VEGAS.FSH",
-                                            "VEGAS.TRK",  "VERTIGO.COL", "VERTIGO.FSH", "VERTIGO.TRK"};
+using driver_test::kAllFiles;
+using driver_test::kDialogue;
 
 cdbuilder::CdDesc small_cd() {
-    const std::vector<int> ids = {0, 3, 7, 12};
-    cdbuilder::CdDesc cd;
-    for (int t = 0; t < 4; ++t) {
-        cd.tri[t] = cdbuilder::loop_track(2 + 3 * t, 40 + t, ids);
-        cdbuilder::FamDesc fam;
-        for (int id : ids)
-            cdbuilder::add_texture(fam, id, 8, 4, std::vector<uint8_t>(32, static_cast<uint8_t>(id + 5)));
-        cdbuilder::add_palette(fam, 17);
-        cd.fam[t] = fam;
-    }
-    return cd;
+    return driver_test::small_cd({2, 5, 8, 11}, 40, 5, 17);
 }
 
 // Every block's 20 lanes take ids so that each of 0..127 is used by both
@@ -105,25 +90,10 @@ void write_sparse_fam(const fs::path& path, const std::vector<int>& ids, uint16_
     fs::resize_file(path, out.size() + size_t{side} * side);
 }
 
-class DravoskHostileUse : public ::testing::Test {
+class DravoskHostileUse : public driver_test::DravoskFolders {
   protected:
-    void SetUp() override {
-        fs::create_directories(cd_dir());
-        fs::create_directories(out_dir());
-    }
-    fs::path cd_dir() const { return temp_.path() / "cd"; }
-    fs::path out_dir() const { return temp_.path() / "out"; }
-
     ProgramRun run_with(const std::string& answer) const {
-        ProgramRun run;
-        run.program = harness::program_path("DRAVOSK_BIN");
-        run.cwd = out_dir();
-        run.input = answer;
-        run.env["HOME"] = (temp_.path() / "home").string();
-        for (char c = 'A'; c <= 'Z'; ++c)
-            run.unset_env.push_back(std::string("DRAVOSK_DRIVE_") + c);
-        run.unset_env.push_back("WINEPREFIX");
-        run.env["DRAVOSK_DRIVE_D"] = cd_dir().string();
+        ProgramRun run = dravosk_run(answer);
         run.timeout_seconds = 30;
         return run;
     }
@@ -139,8 +109,6 @@ class DravoskHostileUse : public ::testing::Test {
         fs::remove_all(out_dir());
         fs::create_directories(out_dir());
     }
-
-    harness::TempDir temp_;
 };
 
 TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/converter/examples/worked_examples.h"
 #include "tests/converter/fsh/fsh_fixture.h"
 
 namespace {
@@ -57,16 +58,21 @@ TEST(WriteFsh, FourByTwoTextureOnBothSides) {
     auto state = new_state();
     const int32_t s59 = give_slot(*state, 4, true);
     const int32_t s04 = give_slot(*state, 4, false);
-    const auto bytes =
-        convert(*state, build_fam(fam_of({{4, texture(4, 2, {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13})}})));
+    using namespace worked_examples;
+    const auto bytes = convert(
+        *state, build_fam(fam_of({{4, texture(4, 2, {kFourByTwoTexture.begin(), kFourByTwoTexture.end()})}})));
     const ParsedFsh fsh = parse_fsh(bytes);
 
-    const std::vector<Bitmap> lanes_5_9 = {bm(1, 2, {0x03, 0x01}), bm(1, 1, {0x03}),       bm(1, 1, {0x01}),
-                                           bm(2, 1, {0x03, 0x13}), bm(2, 1, {0x02, 0x12}), bm(2, 1, {0x01, 0x11}),
-                                           bm(2, 1, {0x00, 0x10})};
-    const std::vector<Bitmap> lanes_0_4 = {bm(1, 2, {0x10, 0x12}), bm(1, 1, {0x10}),       bm(1, 1, {0x12}),
-                                           bm(2, 1, {0x10, 0x00}), bm(2, 1, {0x11, 0x01}), bm(2, 1, {0x12, 0x02}),
-                                           bm(2, 1, {0x13, 0x03})};
+    auto group = [](const std::array<BitmapExample, 7>& examples) {
+        std::vector<Bitmap> out;
+        for (const BitmapExample& e : examples) {
+            out.push_back(bm(static_cast<uint16_t>(e.width), static_cast<uint16_t>(e.height),
+                             {e.pixels.begin(), e.pixels.begin() + e.width * e.height}));
+        }
+        return out;
+    };
+    const std::vector<Bitmap> lanes_5_9 = group(kFourByTwoLanes5_9);
+    const std::vector<Bitmap> lanes_0_4 = group(kFourByTwoLanes0_4);
     EXPECT_EQ(group_at(fsh, s59), lanes_5_9);
     EXPECT_EQ(group_at(fsh, s04), lanes_0_4);
     EXPECT_EQ(bytes.size(), static_cast<size_t>(state->fam.fsh_size));

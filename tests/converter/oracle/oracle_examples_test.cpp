@@ -2,6 +2,7 @@
 // formats, so that its agreement with the converter is anchored to known
 // bytes and not only to each other.
 // Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.
+// The hand-worked example tables it shares with the converter's tests are plain data.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/converter/examples/worked_examples.h"
 #include "tests/converter/oracle/oracle.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -200,86 +202,41 @@ TEST(OracleExamples, NeighbourLists) {
 }
 
 TEST(OracleExamples, PolygonVectors) {
-    struct Case {
-        std::array<int16_t, 3> u, w;
-        bool last_strip;
-        TriPoint next_ref;
-        std::array<int16_t, 6> entry;
-    };
-    const Case cases[] = {
-        {{0, 0, 10}, {10, 0, 0}, false, {0, 0, 0}, {0, 32760, 0, 0, 0, 32760}},
-        {{0, 3, 40}, {-20, 0, 0}, false, {0, 0, 0}, {0, -32668, 2450, 0, 2450, 32668}},
-        {{1, 1, 1}, {0, 0, 0}, false, {0, 0, 0}, {0, 0, 0, 18913, 18913, 18913}},
-        {{-1, -1, -1}, {0, 0, 0}, false, {0, 0, 0}, {0, 0, 0, -18913, -18913, -18913}},
-        {{0, 0, 10}, {10, 0, 0}, true, {-300, 0, 2560}, {0, 32760, 0, -1635, 0, 32719}},
-        {{0, 0, 10}, {10, 0, 0}, false, {-300, 0, 2560}, {0, 32760, 0, 0, 0, 32760}},
-        {{0, 0, 0}, {0, 0, 0}, false, {0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : worked_examples::kPolygonVectorExamples) {
         // v2 = 0, v1 = U, v0 = U + W
         const std::array<int16_t, 3> v2 = {0, 0, 0};
-        const std::array<int16_t, 3> v1 = c.u;
-        const std::array<int16_t, 3> v0 = {int16_t(c.u[0] + c.w[0]), int16_t(c.u[1] + c.w[1]),
-                                           int16_t(c.u[2] + c.w[2])};
-        EXPECT_EQ(
-            oracle::polygon_vectors(v0, v1, v2, c.last_strip, {0, 0, 0}, {c.next_ref.x, c.next_ref.y, c.next_ref.z}),
-            c.entry);
+        const std::array<int16_t, 3> v1 = {int16_t(c.u.x), int16_t(c.u.y), int16_t(c.u.z)};
+        const std::array<int16_t, 3> v0 = {int16_t(c.u.x + c.w.x), int16_t(c.u.y + c.w.y), int16_t(c.u.z + c.w.z)};
+        EXPECT_EQ(oracle::polygon_vectors(v0, v1, v2, c.last_strip, {0, 0, 0}, {c.step.x, c.step.y, c.step.z}),
+                  c.entry)
+            << c.u.x << "," << c.u.y << "," << c.u.z << " step " << c.step.x;
     }
 }
 
 TEST(OracleExamples, NodeOrientation) {
-    struct Case {
-        oracle::Vec3 next;
-        int16_t bank;
-        std::array<int8_t, 9> vectors;
-    };
-    const Case cases[] = {
-        {{1000, 0, 0}, 0, {0, 127, 0, 127, 0, 0, 0, 0, -127}},
-        {{1000, 0, 0}, 10000, {0, 121, 38, 127, 0, 0, 0, 38, -121}},
-        {{0, 0, 1000}, 0, {0, 127, 0, 0, 0, 127, 127, 0, 0}},
-        {{1000, 500, -300}, -20000, {-63, 91, -60, 109, 54, -32, 2, -69, -106}},
-        {{-1000, 0, 0}, 32767, {0, 18, -125, -127, 0, 0, 0, 125, 18}},
-        {{0, 1000, 0}, 0, {0, 0, 0, 0, 127, 0, 0, 0, 0}},
-        {{0, 0, 0}, 5000, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(oracle::node_orientation({0, 0, 0}, c.next, c.bank), c.vectors);
+    for (const auto& c : worked_examples::kNodeFrameExamples) {
+        EXPECT_EQ(oracle::node_orientation({0, 0, 0}, {c.to_next.x, c.to_next.y, c.to_next.z}, c.bank), c.vectors)
+            << c.to_next.x << "," << c.to_next.y << "," << c.to_next.z << " bank " << c.bank;
+    }
 }
 
 TEST(OracleExamples, PointDistance) {
-    EXPECT_EQ(oracle::point_distance({0, 0, 0}, {768, 1024, 0}), 5);
-    EXPECT_EQ(oracle::point_distance({0, 0, 0}, {255, 0, 0}), 0);
-    EXPECT_EQ(oracle::point_distance({0, 0, 0}, {8388352, 0, 0}), 32767);
-    EXPECT_EQ(oracle::point_distance({0, 0, 0}, {0, 0, 2000000000}), 32767);
+    for (const auto& c : worked_examples::kDistanceExamples) {
+        EXPECT_EQ(oracle::point_distance({c.a.x, c.a.y, c.a.z}, {c.b.x, c.b.y, c.b.z}), c.distance)
+            << c.b.x << "," << c.b.y << "," << c.b.z;
+    }
 }
 
 TEST(OracleExamples, ColFileOfNoBlocksAndOfOneBlock) {
     const oracle::TrackResult empty = oracle::convert_track(1, cdbuilder::build_tri(plain_track(0)), fam_with({}));
-    const std::vector<int32_t> words = {11, 40, 2, 8, 16, 8};
-    ASSERT_EQ(empty.col.size(), 40u);
-    EXPECT_EQ(std::string(empty.col.begin(), empty.col.begin() + 4), "COLL");
-    for (size_t i = 0; i < words.size(); ++i)
-        EXPECT_EQ(i32(empty.col, 4 + 4 * i), words[i]);
-    EXPECT_EQ(i16(empty.col, 28), 2);
-    EXPECT_EQ(i16(empty.col, 30), 0);
-    EXPECT_EQ(i32(empty.col, 32), 8);
-    EXPECT_EQ(i16(empty.col, 36), 15);
+    EXPECT_EQ(empty.col, std::vector<uint8_t>(worked_examples::kEmptyCol.begin(), worked_examples::kEmptyCol.end()));
 
     const oracle::TrackResult one = oracle::convert_track(3, cdbuilder::build_tri(plain_track(1)), fam_with({}));
-    ASSERT_EQ(one.col.size(), 468u);
-    EXPECT_EQ(i32(one.col, 8), 468);
-    EXPECT_EQ(i32(one.col, 20), 156);
-    EXPECT_EQ(i32(one.col, 24), 148);
-    EXPECT_EQ(i16(one.col, 30), 14);
+    ASSERT_EQ(one.col.size(), worked_examples::kOneBlockColSize);
+    for (const worked_examples::ColField& field : worked_examples::kOneBlockColFields)
+        EXPECT_EQ(worked_examples::field_value(one.col, field), field.value) << "offset " << field.offset;
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(i32(one.col, 32 + 10 * i), 8 + i);
-    EXPECT_EQ(i32(one.col, 172), 296);
-    EXPECT_EQ(i16(one.col, 176), 15);
-    EXPECT_EQ(i16(one.col, 178), 8);
-    EXPECT_EQ(i16(one.col, 180 + 22), 0);  // block_of_node
-    EXPECT_EQ(i16(one.col, 180 + 24), 960);
-    EXPECT_EQ(i16(one.col, 180 + 30), 4369);
-    EXPECT_EQ(i32(one.col, 180 + 32), 2827);
 }
 
 TEST(OracleExamples, WidthsMeasureToThePointsOfTheTrack) {
@@ -316,25 +273,24 @@ std::vector<Bitmap> bitmaps(const std::vector<uint8_t>& fsh) {
 
 TEST(OracleExamples, TurnedBitmapsOfAFourByTwoTexture) {
     // Id 1 on both sides: slot 8 for lanes 0..4, slot 15 for lanes 5..9.
-    const std::vector<uint8_t> pixels = {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13};
+    using namespace worked_examples;
+    const std::vector<uint8_t> pixels(kFourByTwoTexture.begin(), kFourByTwoTexture.end());
     const oracle::TrackResult r =
         oracle::convert_track(1, cdbuilder::build_tri(plain_track(1, 1, 1)), fam_with({{1, texture(4, 2, pixels)}}));
     ASSERT_TRUE(r.ok) << r.console;
     ASSERT_EQ(r.next_slot, 22);
     const std::vector<Bitmap> b = bitmaps(r.fsh);
     ASSERT_EQ(b.size(), 22u);
-    const std::vector<std::vector<uint8_t>> lanes_0_4 = {{0x10, 0x12}, {0x10},       {0x12},      {0x10, 0x00},
-                                                         {0x11, 0x01}, {0x12, 0x02}, {0x13, 0x03}};
-    const std::vector<std::vector<uint8_t>> lanes_5_9 = {{0x03, 0x01}, {0x03},       {0x01},      {0x03, 0x13},
-                                                         {0x02, 0x12}, {0x01, 0x11}, {0x00, 0x10}};
+    auto expect_bitmap = [](const Bitmap& got, const BitmapExample& e, const char* side, int k) {
+        EXPECT_EQ(got.width, e.width) << side << ", bitmap s + " << k;
+        EXPECT_EQ(got.height, e.height) << side << ", bitmap s + " << k;
+        EXPECT_EQ(got.pixels, std::vector<uint8_t>(e.pixels.begin(), e.pixels.begin() + e.width * e.height))
+            << side << ", bitmap s + " << k;
+    };
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(b[8 + k].pixels, lanes_0_4[k]) << "lanes 0..4, bitmap s + " << k;
-        EXPECT_EQ(b[15 + k].pixels, lanes_5_9[k]) << "lanes 5..9, bitmap s + " << k;
+        expect_bitmap(b[8 + k], kFourByTwoLanes0_4[k], "lanes 0..4", k);
+        expect_bitmap(b[15 + k], kFourByTwoLanes5_9[k], "lanes 5..9", k);
     }
-    EXPECT_EQ(b[8].width, 1);
-    EXPECT_EQ(b[8].height, 2);
-    EXPECT_EQ(b[11].width, 2);
-    EXPECT_EQ(b[11].height, 1);
     EXPECT_EQ(int(r.fsh.size()), i32(r.fsh, 4));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 
@@ -157,8 +158,11 @@ TriDesc coded_track(int blocks) {
     return desc;
 }
 
+// The block node of vertex rows 0..8, from the row bases of the strips
+// (11: node 0, 22: node 4, ..., 0: node 8 of the next block).
+const int kRowNode[9] = {8, 0, 4, 2, 6, 1, 3, 5, 7};
+
 TEST(BlockVertices, NineRowsFromTheBlockNodesAndTheLoopCloses) {
-    const int kRowNode[9] = {8, 0, 4, 2, 6, 1, 3, 5, 7};
     for (int blocks : {1, 2, 3, 9}) {
         SCOPED_TRACE(blocks);
         auto state = make_state();
@@ -215,7 +219,6 @@ TEST(BlockVertices, Track3PatchesEveryRowOfItsBlocks) {
             for (int r = 0; r < 9; ++r) {
                 const BlockVertex v4 = vertex_at(trk, blocks, b, 11 * r + 4);
                 const BlockVertex v5 = vertex_at(trk, blocks, b, 11 * r + 5);
-                const int kRowNode[9] = {8, 0, 4, 2, 6, 1, 3, 5, 7};
                 const BlockVertex expected = patched ? BlockVertex{v4.x, static_cast<int16_t>(v4.y + 256), v4.z}
                                                      : coded_vertex(b, kRowNode[r], 5);
                 EXPECT_EQ(v5, expected) << b << " " << r;
@@ -224,20 +227,33 @@ TEST(BlockVertices, Track3PatchesEveryRowOfItsBlocks) {
     }
 }
 
-// The strips of a block: variant, start row base, end row base, record whose
-// lane textures they take.
-struct Strip {
-    int variant;
-    int start;
-    int end;
-    int record;
+// One polygon of each strip, worked out by hand for the track below: strip s
+// (1..14) on `lane`, its texture number and its four vertex numbers (end row
+// base + second point, end + first, start + first, start + second).
+struct PolygonCase {
+    int strip;
+    int lane;
+    int16_t texture;
+    std::array<uint8_t, 4> vertices;
 };
-const Strip kStrips[14] = {
-    {0, 11, 22, 0}, {0, 22, 0, 1},  {2, 11, 33, 0}, {1, 33, 22, 0}, {2, 22, 44, 1}, {1, 44, 0, 1},  {6, 11, 55, 0},
-    {5, 55, 33, 0}, {4, 33, 66, 0}, {3, 66, 22, 0}, {6, 22, 77, 1}, {5, 77, 44, 1}, {4, 44, 88, 1}, {3, 88, 0, 1},
+// Record 0 gives slot 8 + 7 lane, record 1 slot 78 + 7 lane (see below); the
+// texture number is slot - 8 + variant.
+const PolygonCase kPolygonCases[] = {
+    {1, 0, 0, {23, 22, 11, 12}},      // low, variant 0, rows 11 -> 22, first record
+    {2, 1, 77, {2, 1, 23, 24}},       // low, variant 0, rows 22 -> 0, second record
+    {3, 2, 16, {36, 35, 13, 14}},     // medium, variant 2, 11 -> 33
+    {4, 3, 22, {26, 25, 36, 37}},     // medium, variant 1, 33 -> 22
+    {5, 4, 100, {49, 48, 26, 27}},    // medium, variant 2, 22 -> 44, second record
+    {6, 5, 106, {0, 6, 50, 44}},      // medium, variant 1, 44 -> 0; lane 5 runs from point 6 to point 0
+    {7, 6, 48, {61, 62, 18, 17}},     // high, variant 6, 11 -> 55
+    {8, 7, 54, {40, 41, 63, 62}},     // high, variant 5, 55 -> 33
+    {9, 8, 60, {74, 75, 42, 41}},     // high, variant 4, 33 -> 66
+    {10, 9, 66, {31, 32, 76, 75}},    // high, variant 3, 66 -> 22
+    {11, 0, 76, {78, 77, 22, 23}},    // high, variant 6, 22 -> 77, second record
+    {12, 5, 110, {44, 50, 83, 77}},   // high, variant 5, 77 -> 44
+    {13, 9, 137, {97, 98, 54, 53}},   // high, variant 4, 44 -> 88
+    {14, 4, 101, {5, 4, 92, 93}},     // high, variant 3, 88 -> 0
 };
-const int kLaneFirst[10] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
-const int kLaneSecond[10] = {1, 2, 3, 4, 5, 0, 6, 7, 8, 9};
 
 TEST(BlockPolygons, FourteenStripsOverTheVertexRows) {
     const int blocks = 3;
@@ -250,32 +266,57 @@ TEST(BlockPolygons, FourteenStripsOverTheVertexRows) {
     const auto trk = convert(*state, desc);
     // Record 0 gives ids 0..4 on side 0 and 5..9 on side 1: slots 8 .. 71 in
     // lane order; record 1 then ids 9..5 and 4..0 on the other sides: 78 .. 141.
-    auto slot = [](int record, int lane) { return (record == 0 ? 8 : 78) + 7 * lane; };
+    auto polygon_at = [&](int b, int p) { return block_offset(blocks, b) + 682 + 8 * static_cast<size_t>(p); };
     for (int b = 0; b < blocks; ++b) {
-        for (int s = 0; s < 14; ++s) {
-            const Strip& strip = kStrips[s];
-            for (int lane = 0; lane < 10; ++lane) {
-                SCOPED_TRACE(testing::Message() << "block " << b << " strip " << s + 1 << " lane " << lane);
-                const size_t at = block_offset(blocks, b) + 682 + 8 * (10 * s + lane);
-                EXPECT_EQ(i16_at(trk, at), slot(strip.record, lane) - 8 + strip.variant);
-                EXPECT_EQ(i16_at(trk, at + 2), -1);
-                EXPECT_EQ(trk[at + 4], strip.end + kLaneSecond[lane]);
-                EXPECT_EQ(trk[at + 5], strip.end + kLaneFirst[lane]);
-                EXPECT_EQ(trk[at + 6], strip.start + kLaneFirst[lane]);
-                EXPECT_EQ(trk[at + 7], strip.start + kLaneSecond[lane]);
+        for (const PolygonCase& c : kPolygonCases) {
+            SCOPED_TRACE(testing::Message() << "block " << b << " strip " << c.strip << " lane " << c.lane);
+            const size_t at = polygon_at(b, 10 * (c.strip - 1) + c.lane);
+            EXPECT_EQ(i16_at(trk, at), c.texture);
+            EXPECT_EQ(std::vector<uint8_t>(trk.begin() + at + 4, trk.begin() + at + 8),
+                      std::vector<uint8_t>(c.vertices.begin(), c.vertices.end()));
+        }
+        // Every polygon: the second word -1, four corners on two vertex rows,
+        // the corners 1 and 2 on the same point of their rows, 0 and 3 too.
+        for (int p = 0; p < 140; ++p) {
+            SCOPED_TRACE(testing::Message() << "block " << b << " polygon " << p);
+            const size_t at = polygon_at(b, p);
+            EXPECT_EQ(i16_at(trk, at + 2), -1);
+            const uint8_t* v = trk.data() + at + 4;
+            EXPECT_EQ(v[0] / 11, v[1] / 11);
+            EXPECT_EQ(v[2] / 11, v[3] / 11);
+            EXPECT_NE(v[0] / 11, v[2] / 11);
+            EXPECT_EQ(v[1] % 11, v[2] % 11);
+            EXPECT_EQ(v[0] % 11, v[3] % 11);
+        }
+        // Each level runs from vertex row 1 (block node 0) to row 0 (block
+        // node 8), every strip starting on the row where the one before ended.
+        for (auto [first, last] : {std::pair{0, 1}, std::pair{2, 5}, std::pair{6, 13}}) {
+            for (int s = first; s <= last; ++s) {
+                const size_t at = polygon_at(b, 10 * s);
+                const int start = trk[at + 4 + 2] / 11;
+                const int end = trk[at + 4 + 1] / 11;
+                EXPECT_EQ(start, s == first ? 1 : trk[polygon_at(b, 10 * (s - 1)) + 4 + 1] / 11) << b << " " << s;
+                if (s == last) {
+                    EXPECT_EQ(end, 0) << b << " " << s;
+                }
             }
         }
+        // The same textures in every block give the same polygons.
+        EXPECT_TRUE(std::equal(trk.begin() + polygon_at(b, 0), trk.begin() + polygon_at(b, 140),
+                               trk.begin() + polygon_at(0, 0)))
+            << b;
     }
     EXPECT_EQ(state->slots.next_slot, 148);
     EXPECT_EQ(state->slots.max_texture_id, 9);
-    // The polygon table keeps the last block's high-detail strips.
+    // The polygon table keeps the last block's high-detail strips, 7 to 14.
     for (int p = 0; p < 80; ++p) {
-        const Strip& strip = kStrips[6 + p / 10];
-        const int lane = p % 10;
         const converter::BlockPolygon& polygon = state->trk.polygons[p];
-        EXPECT_EQ(polygon.texture, slot(strip.record, lane) - 8 + strip.variant) << p;
-        EXPECT_EQ(polygon.vertices[1], strip.end + kLaneFirst[lane]) << p;
-        EXPECT_EQ(polygon.vertices[2], strip.start + kLaneFirst[lane]) << p;
+        const size_t at = polygon_at(blocks - 1, 60 + p);
+        EXPECT_EQ(polygon.texture, i16_at(trk, at)) << p;
+        EXPECT_EQ(polygon.unused, -1) << p;
+        EXPECT_EQ(std::vector<uint8_t>(polygon.vertices.begin(), polygon.vertices.end()),
+                  std::vector<uint8_t>(trk.begin() + at + 4, trk.begin() + at + 8))
+            << p;
     }
 }
 
@@ -368,6 +409,7 @@ TEST(TextureSlots, OneSlotPerSideAndIdInTheOrderMet) {
 }
 
 TEST(EmitPolygonStrip, AppendsTenPolygonsAtItsTablePosition) {
+    const int kEndSecond[10] = {23, 24, 25, 26, 27, 22, 28, 29, 30, 31};
     auto state = make_state();
     state->slots.next_slot = 8;
     for (int lane = 0; lane < 10; ++lane)
@@ -379,8 +421,9 @@ TEST(EmitPolygonStrip, AppendsTenPolygonsAtItsTablePosition) {
         const int slot = lane < 5 ? 8 : 15;
         EXPECT_EQ(i16_at(trk.bytes, 8 * lane), slot - 8 + 5);
         EXPECT_EQ(state->trk.polygons[30 + lane].texture, slot - 8 + 5);
-        EXPECT_EQ(state->trk.polygons[30 + lane].vertices[0], 22 + kLaneSecond[lane]);
-        EXPECT_EQ(state->trk.polygons[30 + lane].vertices[3], 66 + kLaneSecond[lane]);
+        // End row 22 and start row 66, each plus the lane's second point.
+        EXPECT_EQ(state->trk.polygons[30 + lane].vertices[0], kEndSecond[lane]);
+        EXPECT_EQ(state->trk.polygons[30 + lane].vertices[3], kEndSecond[lane] + 44);
     }
     EXPECT_EQ(state->trk.polygons[29].vertices[0], 0);
     EXPECT_EQ(state->trk.polygons[40].vertices[0], 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/byte_sink.h"
+#include "tests/converter/examples/worked_examples.h"
 #include "trk_fixture.h"
 
 namespace {
@@ -36,60 +37,36 @@ void place_polygon(ConverterState& state, int i, Vec u, Vec w) {
     state.trk.polygons[i].vertices = {p0, p1, p2, 12};
 }
 
+// Example c at polygon i of block `block`, whose next reference point lies c.step away.
+PolygonVector polygon_vector_of(const worked_examples::PolygonVectorExample& c, int block, int i) {
+    auto state = make_state({.block_count = 5, .block_index = block});
+    const TriPoint r{1000000, -7, -2000000};
+    state->trk.reference_points[block] = r;
+    state->trk.reference_points[block + 1] = {r.x + c.step.x, r.y + c.step.y, r.z + c.step.z};
+    place_polygon(*state, i, {c.u.x, c.u.y, c.u.z}, {c.w.x, c.w.y, c.w.z});
+    return converter::compute_polygon_normal(*state, i);
+}
+
 TEST(ComputePolygonNormal, WorkedExamples) {
-    struct Case {
-        Vec u, w;
-        PolygonVector expected;
-    };
-    // Hand-computed: |(0, 3, 40)| = sqrt(1609) = 40.112; N = U x W = (0, -800, 60), |N| = 802.25.
-    // |(1, 1, 1)| = 1.7321, 32760 / 1.7321 = 18913.9; with W = (1, 0, 0), N = (0, 1, -1), 32760 / 1.4142 = 23164.8.
-    const Case cases[] = {
-        {{0, 0, 10}, {10, 0, 0}, {0, 32760, 0, 0, 0, 32760}},
-        {{0, 3, 40}, {-20, 0, 0}, {0, -32668, 2450, 0, 2450, 32668}},
-        {{1, 1, 1}, {1, 0, 0}, {0, 23164, -23164, 18913, 18913, 18913}},
-        {{-1, -1, -1}, {1, 0, 0}, {0, -23164, 23164, -18913, -18913, -18913}},
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0, 0, 0}},       // three vertices coincide
-        {{0, 0, 10}, {0, 0, 0}, {0, 0, 0, 0, 0, 32760}},  // degenerate normal only
-        {{0, 0, 0}, {5, 0, 0}, {0, 0, 0, 0, 0, 0}},       // zero edge along the road
-        {{3, 0, 4}, {0, 0, 0}, {0, 0, 0, 19656, 0, 26208}},
-        {{-400, 0, 0}, {0, -7, 0}, {0, 0, 32760, -32760, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        for (int i : {0, 37, 69}) {
-            auto state = make_state({.block_count = 5, .block_index = 2});
-            state->trk.reference_points[2] = {0, 0, 0};
-            state->trk.reference_points[3] = {100000, -256000, 55};  // not used below entry 70
-            place_polygon(*state, i, c.u, c.w);
-            EXPECT_EQ(converter::compute_polygon_normal(*state, i), c.expected)
-                << i << ": " << c.u.x << "," << c.u.y << "," << c.u.z;
+    for (const auto& c : worked_examples::kPolygonVectorExamples) {
+        if (c.last_strip) continue;
+        for (int block : {0, 3}) {
+            for (int i : {0, 37, 69})
+                EXPECT_EQ(polygon_vector_of(c, block, i), c.entry) << i << ": " << c.u.x << "," << c.u.y << "," << c.u.z;
         }
     }
 }
 
 TEST(ComputePolygonNormal, LastStripAddsTheStepToTheNextReferencePoint) {
-    struct Case {
-        TriPoint step;  // R[b + 1] - R[b]
-        PolygonVector expected;
-    };
-    // -300 / 256 gives -1, not -2: U = (0, 0, 10) + (-1, 0, 10) = (-1, 0, 20),
-    // |U| = 20.025, N = U x (10, 0, 0) = (0, 200, 0).
-    const Case cases[] = {
-        {{-300, 0, 2560}, {0, 32760, 0, -1635, 0, 32719}},
-        {{255, -255, 0}, {0, 32760, 0, 0, 0, 32760}},
-        {{0, 0, -2560}, {0, 0, 0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : worked_examples::kPolygonVectorExamples) {
+        if (!c.last_strip) continue;
         for (int block : {0, 3}) {
-            auto state = make_state({.block_count = 5, .block_index = block});
-            const TriPoint r{1000000, -7, -2000000};
-            state->trk.reference_points[block] = r;
-            state->trk.reference_points[block + 1] = {r.x + c.step.x, r.y + c.step.y, r.z + c.step.z};
-            for (int i : {70, 75, 79}) {
-                place_polygon(*state, i, {0, 0, 10}, {10, 0, 0});
-                EXPECT_EQ(converter::compute_polygon_normal(*state, i), c.expected) << i;
-            }
-            place_polygon(*state, 69, {0, 0, 10}, {10, 0, 0});
-            EXPECT_EQ(converter::compute_polygon_normal(*state, 69), (PolygonVector{0, 32760, 0, 0, 0, 32760}));
+            for (int i : {70, 75, 79})
+                EXPECT_EQ(polygon_vector_of(c, block, i), c.entry) << i << ": step " << c.step.x << "," << c.step.z;
+            // Below entry 70 the step is not used.
+            worked_examples::PolygonVectorExample without_step = c;
+            without_step.step = {0, 0, 0};
+            EXPECT_EQ(polygon_vector_of(c, block, 69), polygon_vector_of(without_step, block, 69));
         }
     }
 }
@@ -140,10 +117,10 @@ TEST(ExtraBlocks, FixedListsAndHeaders) {
     EXPECT_EQ(i32_at(bytes, 0), 168);
     EXPECT_EQ(i16_at(bytes, 4), 5);
     EXPECT_EQ(i16_at(bytes, 6), 80);
-    const uint8_t lane_flags[10] = {1, 1, 1, 0, 0, 1, 1, 1, 0, 0};
+    // Polygon i lies on lane i % 10; lanes 0, 1, 2 and 5, 6, 7 are flagged.
     for (int i = 0; i < 80; ++i) {
         EXPECT_EQ(bytes[8 + 2 * i], i);
-        EXPECT_EQ(bytes[8 + 2 * i + 1], lane_flags[i % 10]) << i;
+        EXPECT_EQ(bytes[8 + 2 * i + 1], i % 5 < 3 ? 1 : 0) << i;
     }
 
     EXPECT_EQ(i32_at(bytes, 168), 70);

@@ -5,6 +5,7 @@
 #include "common/le.h"
 #include "converter/trk/tri_reader.h"
 #include "converter/trk/trk_writer.h"
+#include "formats/trk_layout.h"
 
 namespace trk_test {
 
@@ -43,9 +44,10 @@ std::vector<uint8_t> convert(converter::ConverterState& state, const TriDesc& de
 }
 
 size_t block_offset(int blocks, int b) {
-    const size_t superblocks = static_cast<size_t>(blocks + 7) / 8;
-    const size_t first = 32 + 4 * superblocks + 14 * static_cast<size_t>(blocks);
-    return first + 24812 * static_cast<size_t>(b / 8) + 44 + 3096 * static_cast<size_t>(b % 8);
+    using namespace formats;
+    const int64_t superblock = kSuperBlockHeaderSize + int64_t{kBlocksPerSuperBlock} * kBlockSize;
+    return static_cast<size_t>(kTrkHeaderSize + trk_tables_size(blocks) + superblock * (b / kBlocksPerSuperBlock) +
+                               kSuperBlockHeaderSize + int64_t{kBlockSize} * (b % kBlocksPerSuperBlock));
 }
 
 }  // namespace trk_test

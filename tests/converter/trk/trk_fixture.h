@@ -34,7 +34,7 @@ TriDesc simple_track(int blocks);
 std::vector<uint8_t> convert(converter::ConverterState& state, const TriDesc& desc);
 
 // File offset of block b in the TRK of a track of `blocks` blocks, from the
-// layout: the header, three tables, full superblocks of 44 + 8 * 3096 bytes.
+// layout: the header, three tables, full superblocks of eight blocks.
 size_t block_offset(int blocks, int b);
 
 using test_support::fatal_message;

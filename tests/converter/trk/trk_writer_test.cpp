@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "common/byte_sink.h"
 #include "converter/trk/tri_reader.h"
+#include "formats/trk_layout.h"
 #include "trk_fixture.h"
 
 namespace {
@@ -25,39 +27,56 @@ using trk_test::wrap32;
 using trk_test::i32_at;
 using trk_test::TriDesc;
 
+// A superblock header read back: blocks_in_superblock blocks, each block at
+// the offset the one before starts at plus that block's size, the superblock's
+// size the sum; the offsets past its blocks are left alone.
 void expect_superblock_header(const std::vector<uint8_t>& trk, size_t at, int blocks_in_it) {
-    EXPECT_EQ(i32_at(trk, at), 44 + 3096 * blocks_in_it);
     EXPECT_EQ(i32_at(trk, at + 4), blocks_in_it);
     EXPECT_EQ(i32_at(trk, at + 8), 0);
-    for (int j = 0; j < blocks_in_it; ++j)
-        EXPECT_EQ(i32_at(trk, at + 12 + 4 * j), 44 + 3096 * j) << j;
+    int32_t offset = 44;
+    for (int j = 0; j < blocks_in_it; ++j) {
+        EXPECT_EQ(i32_at(trk, at + 12 + 4 * j), offset) << j;
+        const int32_t block_size = i32_at(trk, at + static_cast<size_t>(offset));
+        EXPECT_EQ(block_size, 3096) << j;
+        offset += block_size;
+    }
+    EXPECT_EQ(i32_at(trk, at), offset);
 }
 
+// For every block count: the header, the tables and the superblocks walked
+// from the offsets the file holds, each superblock beginning where the one
+// before ends and the last ending with the file.
 TEST(WriteTrk, FileFrameFollowsTheLayoutForEveryBlockCount) {
     for (int blocks : {0, 1, 2, 7, 8, 9, 15, 16, 17, 64, 187}) {
         SCOPED_TRACE(blocks);
         const TriDesc desc = trk_test::simple_track(blocks);
         auto state = make_state();
         const std::vector<uint8_t> trk = convert(*state, desc);
-        const int s_count = (blocks + 7) / 8;
-        ASSERT_EQ(trk.size(), static_cast<size_t>(32 + 4 * s_count + 14 * blocks + 44 * s_count + 3096 * blocks));
+        ASSERT_EQ(trk.size(), static_cast<size_t>(formats::trk_file_size(blocks)));
 
         EXPECT_EQ(std::string(trk.begin(), trk.begin() + 4), "TRAC");
-        const int32_t header[] = {22, 0xE000, 0x2000, 0x30000, 0x38000, s_count, blocks};
-        for (size_t i = 0; i < 7; ++i)
-            EXPECT_EQ(i32_at(trk, 4 + 4 * i), header[i]) << i;
+        for (size_t i = 0; i < formats::kTrkHeaderWords.size(); ++i)
+            EXPECT_EQ(i32_at(trk, 4 + 4 * i), formats::kTrkHeaderWords[i]) << i;
+        const int s_count = i32_at(trk, 24);
+        EXPECT_EQ(i32_at(trk, 28), blocks);
+        EXPECT_GE(8 * s_count, blocks);
+        EXPECT_LT(8 * (s_count - 1), blocks);
 
-        const int32_t first = 32 + 4 * s_count + 14 * blocks;
+        // The three tables, one after the other, then superblock 0.
+        const size_t points = 32 + 4 * static_cast<size_t>(s_count);
+        const size_t index = points + 12 * static_cast<size_t>(blocks);
+        size_t superblock = index + 2 * static_cast<size_t>(blocks);
         for (int s = 0; s < s_count; ++s) {
-            EXPECT_EQ(i32_at(trk, 32 + 4 * s), first + 24812 * s) << s;
-            const int in_it = blocks - 8 * s < 8 ? blocks - 8 * s : 8;
-            expect_superblock_header(trk, first + 24812 * s, in_it);
+            EXPECT_EQ(i32_at(trk, 32 + 4 * s), static_cast<int32_t>(superblock)) << s;
+            expect_superblock_header(trk, superblock, std::min(8, blocks - 8 * s));
+            superblock += static_cast<size_t>(i32_at(trk, superblock));
         }
+        EXPECT_EQ(superblock, trk.size());
         for (int b = 0; b < blocks; ++b) {
             const TriPoint& p = desc.nodes[8 * b + 4].position;
-            const size_t at = 32 + 4 * s_count + 12 * b;
+            const size_t at = points + 12 * b;
             EXPECT_EQ((TriPoint{i32_at(trk, at), i32_at(trk, at + 4), i32_at(trk, at + 8)}), p) << b;
-            EXPECT_EQ(i16_at(trk, 32 + 4 * s_count + 12 * blocks + 2 * b), b / 8) << b;
+            EXPECT_EQ(i16_at(trk, index + 2 * b), b / 8) << b;
         }
         if (blocks > 0) {
             EXPECT_EQ(state->trk.reference_points[blocks], state->trk.reference_points[0]);
@@ -76,7 +95,8 @@ struct WorkedTrk {
 };
 const WorkedTrk kWorkedTrks[] = {
     {0, 32, {}, {}},
-    {1, 3190, {{32, 50}, {50, 3140}, {54, 1}, {58, 0}, {62, 44}}, {}},
+    // The five constant header words, then superblock 0 right after the tables.
+    {1, 3190, {{4, 22}, {8, 0xE000}, {12, 0x2000}, {16, 0x30000}, {20, 0x38000}, {24, 1}, {28, 1}, {32, 50}, {50, 3140}, {54, 1}, {58, 0}, {62, 44}}, {}},
     {8,
      std::nullopt,
      {{32 + 4 + 14 * 8, 24812},
@@ -92,6 +112,11 @@ const WorkedTrk kWorkedTrks[] = {
     {9, 28118, {{32, 166}, {36, 24978}, {24978, 3140}, {24978 + 4, 1}, {24978 + 8, 0}, {24978 + 12, 44}}, {}},
     // superblock_of_block of blocks 15 and 16 (three superblocks).
     {17, std::nullopt, {}, {{32 + 4 * 3 + 12 * 17 + 2 * 15, 1}, {32 + 4 * 3 + 12 * 17 + 2 * 16, 2}}},
+    // Two full superblocks: tables end at 32 + 8 + 224 = 264; superblock 1 at 264 + 24812.
+    {16, 49888, {{24, 2}, {32, 264}, {36, 25076}, {25076, 24812}, {25076 + 4, 8}}, {}},
+    // The longest track: 24 superblocks, tables end at 32 + 96 + 2618 = 2746; the
+    // last superblock, of 3 blocks (9332 bytes), at 2746 + 23 * 24812 = 573422.
+    {187, 582754, {{24, 24}, {28, 187}, {32, 2746}, {32 + 4 * 23, 573422}, {573422, 9332}, {573422 + 4, 3}}, {}},
 };
 
 TEST(WriteTrk, WorkedExamplesOfSmallTracks) {
@@ -119,19 +144,20 @@ TEST(WriteTrk, ShortLastSuperblockKeepsEarlierSlots) {
             slots.push_back(i32_at(trk, at + 12 + 4 * j));
         return slots;
     };
+    // Blocks j of a superblock at 44 + 3096 j.
+    const std::vector<int32_t> three = {44, 3140, 6236, 0, 0, 0, 0, 0};
+    const std::vector<int32_t> eight = {44, 3140, 6236, 9332, 12428, 15524, 18620, 21716};
     auto state = make_state();
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(3)), 3),
-              (std::vector<int32_t>{44, 3140, 6236, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(1)), 1),
-              (std::vector<int32_t>{44, 3140, 6236, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(9)), 9),
-              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
-    EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(2)), 2),
-              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+    struct Step {
+        int blocks;
+        const std::vector<int32_t>& slots;
+    };
+    for (const Step& step : {Step{3, three}, Step{1, three}, Step{9, eight}, Step{2, eight}})
+        EXPECT_EQ(slots_of_last(convert(*state, trk_test::simple_track(step.blocks)), step.blocks), step.slots)
+            << step.blocks << " blocks";
 
     auto fresh = make_state();
-    EXPECT_EQ(slots_of_last(convert(*fresh, trk_test::simple_track(9)), 9),
-              (std::vector<int32_t>{44, 3140, 6236, 9332, 12428, 15524, 18620, 21716}));
+    EXPECT_EQ(slots_of_last(convert(*fresh, trk_test::simple_track(9)), 9), eight);
 }
 
 TEST(WriteTrk, BlockHeadersCarryTheReferencePointCorners) {
