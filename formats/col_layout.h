@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/tri_layout.h"
 #include "formats/trk_layout.h"
 
 namespace formats {
@@ -60,5 +61,18 @@ inline constexpr std::array<int32_t, 5> kSideWidthPoint5_9 = {7, 7, 7, 8, 7};
 
 // The length of the three vectors of a node frame.
 inline constexpr double kFrameVectorLength = 127.0;
+
+// One road node record, the fields that vary from node to node; the fixed
+// fields are the constants above.
+struct ColRoadNode {
+    static constexpr int32_t kSize = kColRoadNodeSize;
+    TriPoint position;
+    std::array<int8_t, 3> up_vector{};
+    std::array<int8_t, 3> forward_vector{};
+    std::array<int8_t, 3> lateral_vector{};
+    int16_t block_of_node = 0;
+    int16_t side_width_5_9 = 0;
+    int16_t side_width_0_4 = 0;
+};
 
 }  // namespace formats

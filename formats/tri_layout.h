@@ -6,6 +6,15 @@
 
 namespace formats {
 
+// A point of the source track: three int32, y the vertical axis. Road nodes,
+// point rows and the COL road node records hold it as it stands.
+struct TriPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    bool operator==(const TriPoint&) const = default;
+};
+
 inline constexpr int32_t kTriHeaderSize = 4856;
 inline constexpr int32_t kTriBlockRecordsSizeOffset = 36;  // int32 in the header
 
@@ -24,7 +33,7 @@ inline constexpr int32_t kMaxBlocks = 187;
 
 // Inside a block record.
 inline constexpr int32_t kLaneTexturesOffset = 14;  // 10 signed bytes
-inline constexpr int32_t kPointSize = 12;           // 3 x int32
+inline constexpr int32_t kPointSize = 12;           // 3 x int32, a TriPoint
 inline constexpr int32_t kPointRowPoints = 12;
 inline constexpr int32_t kPointRowSize = kPointSize * kPointRowPoints;
 inline constexpr int32_t kNodeRowsOffset = 48;  // four point rows, one after the other

@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/col_layout.h"
 #include "trackview/trk_file.h"
 
 namespace trackview {
 
-struct ColRoadNode {
-    Point3 position;
-    std::array<int8_t, 3> up_vector{};
-    std::array<int8_t, 3> forward_vector{};
-    std::array<int8_t, 3> lateral_vector{};
-    int16_t block_of_node = 0;
-    int16_t side_width_5_9 = 0;
-    int16_t side_width_0_4 = 0;
-};
+using formats::ColRoadNode;
 
 struct ColFile {
     uint64_t file_size = 0;

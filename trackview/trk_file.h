@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/tri_layout.h"
 #include "formats/trk_layout.h"
 
 namespace trackview {
@@ -24,11 +25,7 @@ using formats::kVertexRowLength;
 using formats::strip_polygon_vertices;
 using formats::StripLayout;
 
-struct Point3 {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t z = 0;
-};
+using Point3 = formats::TriPoint;
 
 struct Vertex16 {
     int16_t x = 0;

@@ -32,16 +32,7 @@ struct ColTextureEntry {
     int32_t bitmap_number = 0;
 };
 
-struct ColRoadNode {
-    static constexpr int32_t kSize = formats::kColRoadNodeSize;
-    TriPoint position;
-    std::array<int8_t, 3> up_vector{};
-    std::array<int8_t, 3> forward_vector{};
-    std::array<int8_t, 3> lateral_vector{};
-    int16_t block_of_node = 0;
-    int16_t side_width_5_9 = 0;
-    int16_t side_width_0_4 = 0;
-};
+using formats::ColRoadNode;
 
 void put(common::ByteWriter& out, const ColHeader& header);
 void put(common::ByteWriter& out, const ColExtraOffsets& offsets);

@@ -24,12 +24,7 @@ using formats::kSkippedAreaSize;
 using formats::kTriBlockRecordsSizeOffset;
 using formats::kTriHeaderSize;
 
-struct TriPoint {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t z = 0;
-    bool operator==(const TriPoint&) const = default;
-};
+using formats::TriPoint;
 
 struct RoadNode {
     TriPoint position;  // record bytes 8..19
