@@ -11,6 +11,13 @@ namespace compressor {
 
 namespace {
 
+// Positions entered ahead of the queried one. A walk reads only the links of
+// the queried position and earlier ones, and entering a position overwrites
+// the ring entry of the position kTableSize before it, which lies outside the
+// window of every query less than kTableSize - kMatchWindow behind.
+constexpr uint32_t kEnterAhead = 256;
+static_assert(kEnterAhead < kTableSize - kMatchWindow);
+
 uint32_t slot(uint32_t position) {
     return position & (kTableSize - 1);
 }
@@ -79,6 +86,7 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
 // chains and the start of each position's run of one byte value.
 void enter_through(CompressorState& state, uint32_t last) {
     MatchIndex& ix = state.index;
+    if (last < ix.next) return;
     const uint8_t* const buf = state.input_buf.data();
     uint32_t* const head3 = ix.head3.data();
     uint32_t* const head5 = ix.head5.data();
@@ -283,16 +291,8 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
 uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until,
                              bool (*accept)(uint32_t bestlen, uint32_t bestoffs)) {
     MatchIndex& ix = state.index;
-    const uint8_t* const buf = state.input_buf.data();
-    // Below this the plain entering of one position applies: 8 bytes to read.
-    const uint32_t plain_end = state.input_size >= 5 ? state.input_size - 5 : 0;
     for (uint32_t p = from; p < until; ++p) {
-        if (p == ix.next && p > 0 && p < plain_end && load64(buf + p) != load64(buf + p - 1)) {
-            enter_one(ix, buf, p, ix.last_run_start);
-            ix.next = p + 1;
-        } else {
-            enter_through(state, p);
-        }
+        if (p >= ix.next) enter_through(state, std::min(state.input_size - 1, p + kEnterAhead - 1));
         // Without an earlier position of the same hash in the window the walk
         // finds nothing.
         const uint32_t link = ix.hash3_link[slot(p)];
