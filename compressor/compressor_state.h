@@ -23,8 +23,10 @@ constexpr uint32_t kHash5Bits = 14;           // buckets of the five-byte chains
 constexpr uint32_t kNoPosition = 0xFF000000;
 
 // The index of earlier positions that find_match keeps up to the queried
-// position. Every position is entered once, in order; the rings are indexed by
-// the position's low 14 bits and hold what a walk within the window needs.
+// position. Every position is entered once, in order, into the three-byte
+// chains and the run starts; the rings are indexed by the position's low 14
+// bits and hold what a walk within the window needs. The five-byte chains are
+// entered only when a walk needs them, from the window's farthest position on.
 struct MatchIndex {
     MatchIndex()
         : head3(1u << kHash3Bits, kNoPosition),
@@ -34,6 +36,7 @@ struct MatchIndex {
           run_start(kTableSize, 0) {}
 
     uint32_t next = 0;                 // first position not entered yet
+    uint32_t next5 = 0;                // first position not entered into the five-byte chains yet
     uint32_t last_run_start = 0;       // run_start of the last position entered
     std::vector<uint32_t> head3;       // by hash of three bytes: the last position entered
     std::vector<uint32_t> head5;       // by hash of five bytes: the last position entered

@@ -11,6 +11,16 @@ namespace compressor {
 
 namespace {
 
+// Positions entered ahead of the queried one. A walk reads only the links of
+// the queried position and earlier ones, and entering a position overwrites
+// the ring entry of the position kTableSize before it, which lies outside the
+// window of every query less than kTableSize - kMatchWindow behind.
+constexpr uint32_t kEnterAhead = 256;
+// Candidates of a run of five or more that a walk tries along the three-byte
+// chain before it goes on along the five-byte chain.
+constexpr uint32_t kShortChain = 8;
+static_assert(kEnterAhead < kTableSize - kMatchWindow);
+
 uint32_t slot(uint32_t position) {
     return position & (kTableSize - 1);
 }
@@ -57,66 +67,53 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
-// Enters position p (0 < p, with 8 bytes to read from it) into both hash chains
-// and the ring of run starts; `start` is the run start of p - 1 and becomes p's.
+// Enters position p (0 < p, with 8 bytes to read from it) into the three-byte
+// chains and the ring of run starts; `start` is the run start of p - 1 and becomes p's.
 [[gnu::always_inline]] inline void enter_one(MatchIndex& ix, const uint8_t* buf, uint32_t p, uint32_t& start) {
     const uint64_t word = load64(buf + p);
     const uint32_t h3 = hash3(static_cast<uint32_t>(word) & 0xFFFFFF);
-    const uint32_t h5 = hash5(word);
     uint32_t* const head3 = ix.head3.data();
-    uint32_t* const head5 = ix.head5.data();
     const uint32_t distance3 = p - head3[h3];
     head3[h3] = p;
     ix.hash3_link[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
-    const uint32_t distance5 = p - head5[h5];
-    head5[h5] = p;
-    ix.hash5_link[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
     start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
     ix.run_start[slot(p)] = start;
 }
 
-// Enters the positions from ix.next through last into the index: both hash
-// chains and the start of each position's run of one byte value.
+// Enters the positions from ix.next through last into the index: the
+// three-byte chains and the start of each position's run of one byte value.
 void enter_through(CompressorState& state, uint32_t last) {
     MatchIndex& ix = state.index;
+    if (last < ix.next) return;
     const uint8_t* const buf = state.input_buf.data();
     uint32_t* const head3 = ix.head3.data();
-    uint32_t* const head5 = ix.head5.data();
     uint16_t* const link3 = ix.hash3_link.data();
-    uint16_t* const link5 = ix.hash5_link.data();
     uint32_t* const run_start = ix.run_start.data();
-    // Five bytes are read as eight; positions this close to the end are never
-    // the start of a run of five or more, and stay out of their chain.
-    const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    // Eight bytes are read at a time below end8 (the spare bytes allow it).
+    const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
     uint32_t start = ix.last_run_start;
     uint32_t p = ix.next;
-    if (p == 0 && last >= p) {
+    if (p == 0) {
         // The first position starts a run and has nothing before it.
         head3[hash3(triple_at(buf))] = 0;
         link3[0] = 0;
-        if (end5 > 0) {
-            head5[hash5(load64(buf))] = 0;
-            link5[0] = 0;
-        }
         run_start[0] = start = 0;
         p = 1;
     }
-    const uint32_t stop5 = std::min(last + 1, end5);
-    while (p < stop5) {
+    const uint32_t stop8 = std::min(last + 1, end8);
+    while (p < stop8) {
         if (load64(buf + p) == load64(buf + p - 1)) {
-            // Inside a run of one value: the positions whose five bytes and
+            // Inside a run of one value: the positions whose three bytes and
             // the one before are all the value link to the position before,
-            // in the same buckets, and share its run.
-            const uint32_t equal = common_run(buf + p, buf + p - 1, stop5 + 4 - p);
-            const uint32_t end = std::min(stop5, p + equal - 4);
+            // in the same bucket, and share its run.
+            const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + 2 - p);
+            const uint32_t end = std::min(stop8, p + equal - 2);
             head3[hash3(triple_at(buf + p))] = end - 1;
-            head5[hash5(load64(buf + p))] = end - 1;
             for (; p < end; ++p) {
                 link3[slot(p)] = 1;
-                link5[slot(p)] = 1;
                 run_start[slot(p)] = start;
             }
-            if (p == stop5) break;
+            if (p == stop8) break;
         }
         enter_one(ix, buf, p, start);
         ++p;
@@ -131,6 +128,29 @@ void enter_through(CompressorState& state, uint32_t last) {
     }
     ix.last_run_start = start;
     ix.next = last + 1;
+}
+
+// Enters the positions from the window's farthest position of `index` (or
+// ix.next5, when that is nearer) up to those entered into the three-byte
+// chains into the five-byte chains; the positions from `index` on are only
+// entered ahead, for the walks that follow. Positions left out lie before the
+// window of this query and of every later one: a link that passes over them
+// names a position before the window too, where every walk ends. Positions
+// fewer than 5 bytes before the end never start a run of five and stay out.
+void enter5_before(CompressorState& state, uint32_t index) {
+    MatchIndex& ix = state.index;
+    const uint8_t* const buf = state.input_buf.data();
+    uint32_t* const head5 = ix.head5.data();
+    uint16_t* const link5 = ix.hash5_link.data();
+    const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    const uint32_t stop = std::min(ix.next, end5);
+    for (uint32_t p = std::max(ix.next5, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
+        const uint32_t h5 = hash5(load64(buf + p));
+        const uint32_t distance5 = p - head5[h5];
+        head5[h5] = p;
+        link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
+    }
+    ix.next5 = std::max(ix.next5, stop);
 }
 
 // Number of leading bytes, at most 32, in which a and b agree (both have 32
@@ -249,10 +269,12 @@ uint32_t walk_from(CompressorState& state, uint32_t index) {
         // stands for none; elsewhere they are passed over.
         const uint16_t* const link5 = state.index.hash5_link.data();
         if (walk.wide) walk.bestlen = 2;
+        uint32_t visited = 0;
         while (next_position()) {
             if (!walk.wide && triple_at(buf + cur) != three) continue;
             if (walk.try_candidate(cur)) break;
-            if (walk.bestlen >= 5) {
+            if (++visited >= kShortChain && walk.bestlen >= 5) {
+                enter5_before(state, index);
                 // Every longer run shares the first five bytes with the best
                 // one: the rest of the walk follows the chain of their hash
                 // from it, which holds every such position, nearest first.
@@ -283,16 +305,8 @@ uint32_t find_match(CompressorState& state, uint32_t index) {
 uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until,
                              bool (*accept)(uint32_t bestlen, uint32_t bestoffs)) {
     MatchIndex& ix = state.index;
-    const uint8_t* const buf = state.input_buf.data();
-    // Below this the plain entering of one position applies: 8 bytes to read.
-    const uint32_t plain_end = state.input_size >= 5 ? state.input_size - 5 : 0;
     for (uint32_t p = from; p < until; ++p) {
-        if (p == ix.next && p > 0 && p < plain_end && load64(buf + p) != load64(buf + p - 1)) {
-            enter_one(ix, buf, p, ix.last_run_start);
-            ix.next = p + 1;
-        } else {
-            enter_through(state, p);
-        }
+        if (p >= ix.next) enter_through(state, std::min(state.input_size - 1, p + kEnterAhead - 1));
         // Without an earlier position of the same hash in the window the walk
         // finds nothing.
         const uint32_t link = ix.hash3_link[slot(p)];

@@ -55,10 +55,32 @@ std::vector<Input> corpus() {
     inputs.push_back({"two values at random", random_bytes(40000, 800, 2)});
     inputs.push_back({"records", records(40000, 801)});
     inputs.push_back({"changed copies", changed_copies(40000, 802, 1500)});
+    // Long chains of five equal bytes, then a stretch of bytes whose chains are
+    // short, then long chains of the same bytes again: the second part's
+    // five-byte links are made after a gap, some of it within the window.
+    for (const uint32_t gap : {3000u, 8100u, 8192u, 8300u, 20000u}) {
+        inputs.push_back({"two values around " + std::to_string(gap) + " random bytes",
+                          concat({random_bytes(12000, 810, 2), random_bytes(gap, 811 + gap),
+                                  random_bytes(12000, 812, 2)})});
+    }
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
         inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
         inputs.push_back({"broken runs, " + std::to_string(size) + " bytes", broken_runs(size, size, 500)});
+    }
+    // A stretch of 40 bytes, D bytes later sixteen copies of it with one byte
+    // changed, then the stretch itself: its longest match is the first one,
+    // found along the five-byte chain from the nearest copy, the first
+    // position of the window when D is 8192.
+    for (const uint32_t distance : {6000u, 8150u, 8192u}) {
+        const Bytes stretch = random_bytes(40, 820);
+        Bytes changed = stretch;
+        changed[20] ^= 0x55;
+        Bytes bytes = concat({stretch, random_bytes(distance - 40 - 16 * 48, 821)});
+        for (uint32_t k = 0; k < 16; ++k)
+            bytes = concat({bytes, changed, random_bytes(8, 830 + k)});
+        inputs.push_back({"a stretch " + std::to_string(distance) + " bytes back",
+                          concat({bytes, stretch, random_bytes(50, 850)})});
     }
     return inputs;
 }
