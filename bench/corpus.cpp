@@ -159,8 +159,22 @@ std::vector<uint8_t> records_corpus(size_t size, uint32_t seed) {
     out.reserve(size + 16);
     while (out.size() < size) {
         const uint32_t field = rng();
-        const uint8_t record[16] = {0x01, 0x00, 0x10, 0x00, static_cast<uint8_t>(field), static_cast<uint8_t>(field >> 8),
-                                    0x00, 0x00, 0x40, 0x00, 0x40, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+        const uint8_t record[16] = {0x01,
+                                    0x00,
+                                    0x10,
+                                    0x00,
+                                    static_cast<uint8_t>(field),
+                                    static_cast<uint8_t>(field >> 8),
+                                    0x00,
+                                    0x00,
+                                    0x40,
+                                    0x00,
+                                    0x40,
+                                    0x00,
+                                    0xFF,
+                                    0xFF,
+                                    0x00,
+                                    0x00};
         out.insert(out.end(), record, record + 16);
     }
     out.resize(size);

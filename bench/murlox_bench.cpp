@@ -315,7 +315,8 @@ int main(int argc, char** argv) {
         check_target("text: MURLOX / zlib -6 speed", r_text.murlox / r_text.zlib6, 2.5);
         check_target("one value: MURLOX / zlib -6 speed", r_one.murlox / r_one.zlib6, 2.5);
     }
-    if (r_texture.zstd3 > 0) check_target("texture bank: MURLOX / zstd -3 speed", r_texture.murlox / r_texture.zstd3, 0.5);
+    if (r_texture.zstd3 > 0)
+        check_target("texture bank: MURLOX / zstd -3 speed", r_texture.murlox / r_texture.zstd3, 0.5);
     for (const auto& [name, r] : hard_results) {
         check_target((name + ": MURLOX / texture bank's").c_str(), r.murlox / r_texture.murlox, 0.05);
         if (options.baseline) check_target((name + ": MURLOX / baseline").c_str(), r.murlox / r.baseline, 1);

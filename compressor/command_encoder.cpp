@@ -16,7 +16,7 @@ constexpr size_t kStagedRuns = 16;  // literal runs gathered before a write
 // The bytes of one call, gathered so that the sink sees few writes: literal
 // runs, then the copy or end command and the literals it carries.
 struct Staging {
-    std::array<uint8_t, kStagedRuns * (1 + kLongestLiteralRun) + 4 + 3> bytes;
+    std::array<uint8_t, kStagedRuns*(1 + kLongestLiteralRun) + 4 + 3> bytes;
     size_t size = 0;
 
     void put(uint8_t value) { bytes[size++] = value; }

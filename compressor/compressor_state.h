@@ -11,13 +11,13 @@
 
 namespace compressor {
 
-constexpr uint32_t kMatchWindow = 8192;       // largest distance back of a match
-constexpr uint32_t kMaxMatch = 1028;          // longest match
-constexpr uint32_t kTableSize = 16384;        // entries of the index's rings: two windows
-constexpr uint32_t kSpareBytes = 3;           // after the data in input_buf
+constexpr uint32_t kMatchWindow = 8192;  // largest distance back of a match
+constexpr uint32_t kMaxMatch = 1028;     // longest match
+constexpr uint32_t kTableSize = 16384;   // entries of the index's rings: two windows
+constexpr uint32_t kSpareBytes = 3;      // after the data in input_buf
 constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
-constexpr uint32_t kHash3Bits = 16;           // buckets of the three-byte chains: 1 << kHash3Bits
-constexpr uint32_t kHash5Bits = 14;           // buckets of the five-byte chains, which are walked less
+constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << kHash3Bits
+constexpr uint32_t kHash5Bits = 14;  // buckets of the five-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
 // an input (position - kNoPosition wraps to position + 2^24).
 constexpr uint32_t kNoPosition = 0xFF000000;
@@ -35,12 +35,13 @@ struct MatchIndex {
           hash5_link(kTableSize, 0),
           run_start(kTableSize, 0) {}
 
-    uint32_t next = 0;                 // first position not entered yet
-    uint32_t next5 = 0;                // first position not entered into the five-byte chains yet
-    uint32_t last_run_start = 0;       // run_start of the last position entered
-    std::vector<uint32_t> head3;       // by hash of three bytes: the last position entered
-    std::vector<uint32_t> head5;       // by hash of five bytes: the last position entered
-    std::vector<uint16_t> hash3_link;  // distance to the nearest earlier position of the same hash, 0 none in the window
+    uint32_t next = 0;            // first position not entered yet
+    uint32_t next5 = 0;           // first position not entered into the five-byte chains yet
+    uint32_t last_run_start = 0;  // run_start of the last position entered
+    std::vector<uint32_t> head3;  // by hash of three bytes: the last position entered
+    std::vector<uint32_t> head5;  // by hash of five bytes: the last position entered
+    std::vector<uint16_t>
+        hash3_link;  // distance to the nearest earlier position of the same hash, 0 none in the window
     std::vector<uint16_t> hash5_link;  // the same for the hash of five bytes
     std::vector<uint32_t> run_start;   // first position of the run of one byte value the position lies in
 };

@@ -125,9 +125,17 @@ struct LiteralRunCase {
 };
 // Runs of up to 112 bytes in steps of four; the end carries the last 0 to 3.
 inline const LiteralRunCase kLiteralRunCases[] = {
-    {0, {}, 0},        {1, {}, 1},          {3, {}, 3},          {4, {4}, 0},
-    {7, {4}, 3},       {112, {112}, 0},     {115, {112}, 3},     {116, {112, 4}, 0},
-    {117, {112, 4}, 1}, {227, {112, 112}, 3}, {300, {112, 112, 76}, 0},
+    {0, {}, 0},
+    {1, {}, 1},
+    {3, {}, 3},
+    {4, {4}, 0},
+    {7, {4}, 3},
+    {112, {112}, 0},
+    {115, {112}, 3},
+    {116, {112, 4}, 0},
+    {117, {112, 4}, 1},
+    {227, {112, 112}, 3},
+    {300, {112, 112, 76}, 0},
 };
 
 // The stream StreamBuilder makes of `data` as literals only.

@@ -59,9 +59,9 @@ std::vector<Input> corpus() {
     // short, then long chains of the same bytes again: the second part's
     // five-byte links are made after a gap, some of it within the window.
     for (const uint32_t gap : {3000u, 8100u, 8192u, 8300u, 20000u}) {
-        inputs.push_back({"two values around " + std::to_string(gap) + " random bytes",
-                          concat({random_bytes(12000, 810, 2), random_bytes(gap, 811 + gap),
-                                  random_bytes(12000, 812, 2)})});
+        inputs.push_back(
+            {"two values around " + std::to_string(gap) + " random bytes",
+             concat({random_bytes(12000, 810, 2), random_bytes(gap, 811 + gap), random_bytes(12000, 812, 2)})});
     }
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
@@ -79,8 +79,8 @@ std::vector<Input> corpus() {
         Bytes bytes = concat({stretch, random_bytes(distance - 40 - 16 * 48, 821)});
         for (uint32_t k = 0; k < 16; ++k)
             bytes = concat({bytes, changed, random_bytes(8, 830 + k)});
-        inputs.push_back({"a stretch " + std::to_string(distance) + " bytes back",
-                          concat({bytes, stretch, random_bytes(50, 850)})});
+        inputs.push_back(
+            {"a stretch " + std::to_string(distance) + " bytes back", concat({bytes, stretch, random_bytes(50, 850)})});
     }
     return inputs;
 }
@@ -102,8 +102,8 @@ std::vector<Bytes> same_bucket_triples(uint32_t count) {
     const uint32_t bucket = compressor::hash3(0x414141);
     for (uint32_t three = 0; three < (1u << 24) && triples.size() < count; ++three) {
         if (compressor::hash3(three) == bucket) {
-            triples.push_back({static_cast<uint8_t>(three), static_cast<uint8_t>(three >> 8),
-                               static_cast<uint8_t>(three >> 16)});
+            triples.push_back(
+                {static_cast<uint8_t>(three), static_cast<uint8_t>(three >> 8), static_cast<uint8_t>(three >> 16)});
         }
     }
     return triples;

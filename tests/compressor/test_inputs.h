@@ -133,8 +133,22 @@ inline Bytes records(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes bytes;
     for (uint32_t n = 0; bytes.size() < size; ++n) {
-        const uint8_t record[16] = {'R', 'E', 'C', 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0, 0,
-                                    static_cast<uint8_t>(rng() % 4), 1, 2, 3, 4, 5, 6, 7};
+        const uint8_t record[16] = {'R',
+                                    'E',
+                                    'C',
+                                    0,
+                                    static_cast<uint8_t>(n),
+                                    static_cast<uint8_t>(n >> 8),
+                                    0,
+                                    0,
+                                    static_cast<uint8_t>(rng() % 4),
+                                    1,
+                                    2,
+                                    3,
+                                    4,
+                                    5,
+                                    6,
+                                    7};
         bytes.insert(bytes.end(), record, record + 16);
     }
     bytes.resize(size);

@@ -99,7 +99,8 @@ std::vector<uint8_t> straight_col(const StraightTrack& track) {
 std::vector<uint8_t> build_bank(const BankDesc& desc) {
     constexpr int32_t kTrack = 3;
     const int groups = static_cast<int>(desc.textures.size());
-    auto state = test_support::make_state({.track = kTrack, .next_slot = formats::kFirstSlot + formats::kSlotStride * groups});
+    auto state =
+        test_support::make_state({.track = kTrack, .next_slot = formats::kFirstSlot + formats::kSlotStride * groups});
     cdbuilder::FamDesc fam;
     for (int g = 0; g < groups; ++g) {
         const SourceTexture& t = desc.textures[g];
@@ -134,7 +135,8 @@ std::vector<uint8_t> without_last_texture_entry(std::vector<uint8_t> col) {
 }
 
 std::vector<uint8_t> without_last_road_node(std::vector<uint8_t> col) {
-    const size_t list = formats::kColTextureListOffset + static_cast<size_t>(get_i32(col, formats::kColTextureListOffset));
+    const size_t list =
+        formats::kColTextureListOffset + static_cast<size_t>(get_i32(col, formats::kColTextureListOffset));
     col.resize(col.size() - formats::kColRoadNodeSize);
     put_i16(col, list + 6, static_cast<int16_t>(get_i16(col, list + 6) - 1));
     put_i32(col, list, get_i32(col, list) - formats::kColRoadNodeSize);
@@ -143,12 +145,15 @@ std::vector<uint8_t> without_last_road_node(std::vector<uint8_t> col) {
 }
 
 std::vector<uint8_t> with_taller_bitmap(std::vector<uint8_t> fsh, int entry, int rows, uint8_t fill) {
-    auto position_field = [](int k) { return static_cast<size_t>(formats::kFshHeaderSize + formats::kFshDirEntrySize * k + 4); };
+    auto position_field = [](int k) {
+        return static_cast<size_t>(formats::kFshHeaderSize + formats::kFshDirEntrySize * k + 4);
+    };
     const int32_t record = get_i32(fsh, position_field(entry));
     const int16_t width = get_i16(fsh, record + 4);
     const int16_t height = get_i16(fsh, record + 6);
     const int32_t added = width * rows;
-    const size_t end = static_cast<size_t>(record) + formats::kFshRecordHeaderSize + static_cast<size_t>(width) * height;
+    const size_t end =
+        static_cast<size_t>(record) + formats::kFshRecordHeaderSize + static_cast<size_t>(width) * height;
     fsh.insert(fsh.begin() + static_cast<std::ptrdiff_t>(end), static_cast<size_t>(added), fill);
     put_i16(fsh, record + 6, static_cast<int16_t>(height + rows));
     const int32_t entries = get_i32(fsh, 8);
@@ -161,8 +166,8 @@ std::vector<uint8_t> with_taller_bitmap(std::vector<uint8_t> fsh, int entry, int
 }
 
 std::vector<uint8_t> literal_qfs(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out = {0x10, 0xFB, static_cast<uint8_t>(data.size() >> 16), static_cast<uint8_t>(data.size() >> 8),
-                                static_cast<uint8_t>(data.size())};
+    std::vector<uint8_t> out = {0x10, 0xFB, static_cast<uint8_t>(data.size() >> 16),
+                                static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
     size_t at = 0;
     while (data.size() - at >= 4) {
         const size_t n = std::min<size_t>((data.size() - at) / 4 - 1, 27);

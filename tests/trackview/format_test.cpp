@@ -111,7 +111,8 @@ TEST(TrackviewFixtures, FileSizesAndOffsetsOfTheLayouts) {
 TEST(TrackviewFixtures, TextureGroupOfTheFourByTwoExample) {
     using namespace worked_examples;
     const std::vector<uint8_t> source(kFourByTwoTexture.begin(), kFourByTwoTexture.end());
-    const auto fsh = trackview::read_fsh("T.FSH", build_bank({.textures = {{4, 2, source, true}, {4, 2, source, false}}}));
+    const auto fsh =
+        trackview::read_fsh("T.FSH", build_bank({.textures = {{4, 2, source, true}, {4, 2, source, false}}}));
     ASSERT_EQ(fsh.bitmaps.size(), 22u);
     auto expect_bitmap = [&](int k, const BitmapExample& e) {
         const auto p = fsh.pixels(fsh.bitmaps[k]);
@@ -274,8 +275,7 @@ const RejectCase kTrkCases[] = {
 
 // Two blocks and two texture groups: texture list at 24, road nodes from 180.
 const RejectCase kColCases[] = {
-    {"cut inside the header", [] { return cut(col_of(2), 30); }, 30,
-     "shorter than the COL header"},
+    {"cut inside the header", [] { return cut(col_of(2), 30); }, 30, "shorter than the COL header"},
     {"cut inside the nodes", [] { return cut(col_of(2), 500); }, 500,
      "the file ends after 500 bytes; the layout of 14 texture list entries and 16 road nodes needs 756"},
     {"magic", [] { return changed(col_of(2), 0, 'K'); }, 0, "it begins with \"KOLL\""},
@@ -292,9 +292,7 @@ const RejectCase kColCases[] = {
      "road node 9: block_of_node is 0, expected 1"},
     {"node constant", [] { return with_i32(col_of(2), 180 + 36 + 32, 0); }, 248,
      "road node 1: field at 32 is 0, expected 2827"},
-    {"nodes not whole blocks",
-     [] { return without_last_road_node(col_of(2)); },
-     178, "15 nodes are not whole blocks"},
+    {"nodes not whole blocks", [] { return without_last_road_node(col_of(2)); }, 178, "15 nodes are not whole blocks"},
 };
 
 std::vector<uint8_t> bank() {
@@ -449,8 +447,7 @@ TEST(TrackviewInfo, RejectsFilesOfNoKnownKind) {
 // ---- Never more than a FormatError, whatever the bytes -----------------------
 
 TEST(TrackviewInfo, DamagedFilesNeverGetPastTheChecks) {
-    const std::vector<std::vector<uint8_t>> files = {trk_of(9), col_of(2), bank(),
-                                                     literal_qfs(bank())};
+    const std::vector<std::vector<uint8_t>> files = {trk_of(9), col_of(2), bank(), literal_qfs(bank())};
     std::mt19937 random(7);
     int rejected = 0;
     for (const auto& file : files) {

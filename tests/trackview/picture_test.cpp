@@ -119,10 +119,10 @@ TEST(TrackviewPng, EveryShapeDecodesToTheSamePixels) {
                 x = x * 1103515245u + 12345u;
                 const int band = (px / 16 + py / 16) % 3;
                 const Rgb colour =
-                    band == 0 ? Rgb{40, 80, 120}
-                    : band == 1
-                        ? Rgb{static_cast<uint8_t>(px), static_cast<uint8_t>(py), static_cast<uint8_t>(px + py)}
-                        : Rgb{static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 8)};
+                    band == 0   ? Rgb{40, 80, 120}
+                    : band == 1 ? Rgb{static_cast<uint8_t>(px), static_cast<uint8_t>(py), static_cast<uint8_t>(px + py)}
+                                : Rgb{static_cast<uint8_t>(x >> 24), static_cast<uint8_t>(x >> 16),
+                                      static_cast<uint8_t>(x >> 8)};
                 image.set(px, py, colour);
             }
         }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fixtures.h"
 #include "common/version.h"
+#include "fixtures.h"
 #include "png_read.h"
 #include "program_dir.h"
 #include "tests/harness/run_program.h"
@@ -59,7 +59,6 @@ class TrackviewProgram : public ProgramDirTest {
         write("T.FSH", bank_bytes(2));
         write("T.QFS", literal_qfs(bank_bytes(2)));
     }
-
 };
 
 TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsageOnStandardError) {

@@ -71,8 +71,8 @@ struct FamDesc {
     std::vector<FamRecord> records;
     std::vector<FamDirEntry> entries;
     std::string tag{formats::kFamTag};  // at 36; up to 4 bytes, a shorter tag leaves junk behind it
-    std::optional<int32_t> count;  // at 44; default: entries.size(); all entries are written
-    std::optional<size_t> length;  // cut or pad (with junk) the file to this length
+    std::optional<int32_t> count;       // at 44; default: entries.size(); all entries are written
+    std::optional<size_t> length;       // cut or pad (with junk) the file to this length
     uint32_t junk_seed = 2;
     // Each record after a gap of junk of 0..23 bytes, or right after the one before.
     bool gaps_between_records = true;

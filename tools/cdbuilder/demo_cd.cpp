@@ -26,7 +26,7 @@ constexpr uint8_t kYellow = 64;
 constexpr uint8_t kBlue = 80;
 constexpr uint8_t kBrown = 96;
 constexpr uint8_t kWhite = 112;
-constexpr uint8_t kOutOfRange = 120;  // 120..127: bytes above 63
+constexpr uint8_t kOutOfRange = 120;         // 120..127: bytes above 63
 constexpr uint8_t kCornerMark = kBlue + 15;  // no other picture uses it
 
 // The first edition's palettes are 6-bit (0..63) and the converter multiplies

@@ -46,7 +46,8 @@ size_t record_offset(int32_t texture_count, int32_t n) {
 
 TEST(WriteCol, TrackWithoutBlocksIsFortyBytes) {
     auto state = make_state({.block_count = 0, .next_slot = 8});
-    EXPECT_EQ(col_bytes(*state), std::vector<uint8_t>(worked_examples::kEmptyCol.begin(), worked_examples::kEmptyCol.end()));
+    EXPECT_EQ(col_bytes(*state),
+              std::vector<uint8_t>(worked_examples::kEmptyCol.begin(), worked_examples::kEmptyCol.end()));
 }
 
 TEST(WriteCol, OneBlockWithTwoSlots) {

@@ -329,10 +329,16 @@ struct BrokenOutputCase {
     const char* system_text;
 };
 const BrokenOutputCase kBrokenOutputs[] = {
-    {"a folder in its place", {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"},
-     [](const fs::path& output) { fs::create_directories(output); }, "create", "Is a directory"},
-    {"a link to /dev/full", {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"},
-     [](const fs::path& output) { fs::create_symlink("/dev/full", output); }, "write", "No space left on device"},
+    {"a folder in its place",
+     {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH", "VEGAS.FSH"},
+     [](const fs::path& output) { fs::create_directories(output); },
+     "create",
+     "Is a directory"},
+    {"a link to /dev/full",
+     {"RUSTY.TRK", "RUSTY.COL", "RUSTY.FSH"},
+     [](const fs::path& output) { fs::create_symlink("/dev/full", output); },
+     "write",
+     "No space left on device"},
 };
 
 TEST_F(DriverTest, OutputThatCannotBeCreatedOrWrittenIsNamed) {
@@ -426,7 +432,6 @@ class CommandLineTest : public driver_test::DravoskFolders {
         }
         return found;
     }
-
 };
 
 const std::string kBanner = "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\n";
@@ -473,10 +478,20 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
         {{"--cd", cd}, "Q\n", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "D"}, "", true, 0, kBanner + tracks, "", "."},
         {{"--drive", "d:"}, "Q\n", true, 0, kBanner + tracks, "", "."},
-        {{"--drive", "Q"}, "D\n", true, 1, kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
-         unmapped, ""},
-        {{"--drive", ""}, "D\n", true, 1, kBanner + "Error : track file  not found.\n",
-         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n", ""},
+        {{"--drive", "Q"},
+         "D\n",
+         true,
+         1,
+         kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
+         unmapped,
+         ""},
+        {{"--drive", ""},
+         "D\n",
+         true,
+         1,
+         kBanner + "Error : track file  not found.\n",
+         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n",
+         ""},
         {{"--out", "out"}, "D\n", true, 0, dialogue.output, "", "out"},
         {{"--out", "out/"}, "D\n", true, 0, dialogue.output, "", "out"},
         {{"--cd", cd, "--out", "out"}, "", false, 0, kBanner + tracks, "", "out"},

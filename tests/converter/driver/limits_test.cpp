@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 cdbuilder::TriDesc largest_track(int track) {
     std::vector<int> ids(128);
-    for (int i = 0; i < 128; ++i) ids[i] = i;
+    for (int i = 0; i < 128; ++i)
+        ids[i] = i;
     auto tri = cdbuilder::loop_track(187, 40 + track, ids);
     // Lane l of block b uses id (5b + l) mod 128 on both sides, so every id
     // meets both sides within the first 26 blocks.
@@ -34,7 +35,8 @@ cdbuilder::FamDesc largest_fam() {
         const uint16_t width = id % 2 ? 128 : 96;
         const uint16_t height = id % 3 ? 128 : 72;
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + id);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(i * 7 + id);
         cdbuilder::add_texture(fam, id, width, height, std::move(pixels));
     }
     cdbuilder::add_palette(fam, 5);

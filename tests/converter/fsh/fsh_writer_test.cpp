@@ -59,8 +59,8 @@ TEST(WriteFsh, FourByTwoTextureOnBothSides) {
     const int32_t s59 = give_slot(*state, 4, true);
     const int32_t s04 = give_slot(*state, 4, false);
     using namespace worked_examples;
-    const auto bytes = convert(
-        *state, build_fam(fam_of({{4, texture(4, 2, {kFourByTwoTexture.begin(), kFourByTwoTexture.end()})}})));
+    const auto bytes =
+        convert(*state, build_fam(fam_of({{4, texture(4, 2, {kFourByTwoTexture.begin(), kFourByTwoTexture.end()})}})));
     const ParsedFsh fsh = parse_fsh(bytes);
 
     auto group = [](const std::array<BitmapExample, 7>& examples) {

@@ -207,8 +207,7 @@ TEST(OracleExamples, PolygonVectors) {
         const std::array<int16_t, 3> v2 = {0, 0, 0};
         const std::array<int16_t, 3> v1 = {int16_t(c.u.x), int16_t(c.u.y), int16_t(c.u.z)};
         const std::array<int16_t, 3> v0 = {int16_t(c.u.x + c.w.x), int16_t(c.u.y + c.w.y), int16_t(c.u.z + c.w.z)};
-        EXPECT_EQ(oracle::polygon_vectors(v0, v1, v2, c.last_strip, {0, 0, 0}, {c.step.x, c.step.y, c.step.z}),
-                  c.entry)
+        EXPECT_EQ(oracle::polygon_vectors(v0, v1, v2, c.last_strip, {0, 0, 0}, {c.step.x, c.step.y, c.step.z}), c.entry)
             << c.u.x << "," << c.u.y << "," << c.u.z << " step " << c.step.x;
     }
 }

@@ -21,8 +21,8 @@ using trk_test::block_offset;
 using trk_test::convert;
 using trk_test::i16_at;
 using trk_test::make_state;
-using trk_test::wrap32;
 using trk_test::TriDesc;
+using trk_test::wrap32;
 
 BlockVertex vertex_at(const std::vector<uint8_t>& trk, int blocks, int b, int v) {
     const size_t at = block_offset(blocks, b) + 88 + 6 * v;
@@ -239,20 +239,20 @@ struct PolygonCase {
 // Record 0 gives slot 8 + 7 lane, record 1 slot 78 + 7 lane (see below); the
 // texture number is slot - 8 + variant.
 const PolygonCase kPolygonCases[] = {
-    {1, 0, 0, {23, 22, 11, 12}},      // low, variant 0, rows 11 -> 22, first record
-    {2, 1, 77, {2, 1, 23, 24}},       // low, variant 0, rows 22 -> 0, second record
-    {3, 2, 16, {36, 35, 13, 14}},     // medium, variant 2, 11 -> 33
-    {4, 3, 22, {26, 25, 36, 37}},     // medium, variant 1, 33 -> 22
-    {5, 4, 100, {49, 48, 26, 27}},    // medium, variant 2, 22 -> 44, second record
-    {6, 5, 106, {0, 6, 50, 44}},      // medium, variant 1, 44 -> 0; lane 5 runs from point 6 to point 0
-    {7, 6, 48, {61, 62, 18, 17}},     // high, variant 6, 11 -> 55
-    {8, 7, 54, {40, 41, 63, 62}},     // high, variant 5, 55 -> 33
-    {9, 8, 60, {74, 75, 42, 41}},     // high, variant 4, 33 -> 66
-    {10, 9, 66, {31, 32, 76, 75}},    // high, variant 3, 66 -> 22
-    {11, 0, 76, {78, 77, 22, 23}},    // high, variant 6, 22 -> 77, second record
-    {12, 5, 110, {44, 50, 83, 77}},   // high, variant 5, 77 -> 44
-    {13, 9, 137, {97, 98, 54, 53}},   // high, variant 4, 44 -> 88
-    {14, 4, 101, {5, 4, 92, 93}},     // high, variant 3, 88 -> 0
+    {1, 0, 0, {23, 22, 11, 12}},     // low, variant 0, rows 11 -> 22, first record
+    {2, 1, 77, {2, 1, 23, 24}},      // low, variant 0, rows 22 -> 0, second record
+    {3, 2, 16, {36, 35, 13, 14}},    // medium, variant 2, 11 -> 33
+    {4, 3, 22, {26, 25, 36, 37}},    // medium, variant 1, 33 -> 22
+    {5, 4, 100, {49, 48, 26, 27}},   // medium, variant 2, 22 -> 44, second record
+    {6, 5, 106, {0, 6, 50, 44}},     // medium, variant 1, 44 -> 0; lane 5 runs from point 6 to point 0
+    {7, 6, 48, {61, 62, 18, 17}},    // high, variant 6, 11 -> 55
+    {8, 7, 54, {40, 41, 63, 62}},    // high, variant 5, 55 -> 33
+    {9, 8, 60, {74, 75, 42, 41}},    // high, variant 4, 33 -> 66
+    {10, 9, 66, {31, 32, 76, 75}},   // high, variant 3, 66 -> 22
+    {11, 0, 76, {78, 77, 22, 23}},   // high, variant 6, 22 -> 77, second record
+    {12, 5, 110, {44, 50, 83, 77}},  // high, variant 5, 77 -> 44
+    {13, 9, 137, {97, 98, 54, 53}},  // high, variant 4, 44 -> 88
+    {14, 4, 101, {5, 4, 92, 93}},    // high, variant 3, 88 -> 0
 };
 
 TEST(BlockPolygons, FourteenStripsOverTheVertexRows) {

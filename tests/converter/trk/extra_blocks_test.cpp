@@ -52,7 +52,8 @@ TEST(ComputePolygonNormal, WorkedExamples) {
         if (c.last_strip) continue;
         for (int block : {0, 3}) {
             for (int i : {0, 37, 69})
-                EXPECT_EQ(polygon_vector_of(c, block, i), c.entry) << i << ": " << c.u.x << "," << c.u.y << "," << c.u.z;
+                EXPECT_EQ(polygon_vector_of(c, block, i), c.entry)
+                    << i << ": " << c.u.x << "," << c.u.y << "," << c.u.z;
         }
     }
 }

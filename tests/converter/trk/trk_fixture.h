@@ -43,6 +43,8 @@ using test_support::i32_at;
 using test_support::make_state;
 
 // v in 32-bit two's complement, as the converter's wrapping arithmetic gives it.
-inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+inline int32_t wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
 
 }  // namespace trk_test

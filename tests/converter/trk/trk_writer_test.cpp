@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-
-#include <memory>
-#include <string>
 
 #include "common/byte_sink.h"
 #include "converter/trk/tri_reader.h"
@@ -22,10 +21,10 @@ using converter::TriPoint;
 using trk_test::block_offset;
 using trk_test::convert;
 using trk_test::i16_at;
-using trk_test::make_state;
-using trk_test::wrap32;
 using trk_test::i32_at;
+using trk_test::make_state;
 using trk_test::TriDesc;
+using trk_test::wrap32;
 
 // A superblock header read back: blocks_in_superblock blocks, each block at
 // the offset the one before starts at plus that block's size, the superblock's
@@ -96,7 +95,21 @@ struct WorkedTrk {
 const WorkedTrk kWorkedTrks[] = {
     {0, 32, {}, {}},
     // The five constant header words, then superblock 0 right after the tables.
-    {1, 3190, {{4, 22}, {8, 0xE000}, {12, 0x2000}, {16, 0x30000}, {20, 0x38000}, {24, 1}, {28, 1}, {32, 50}, {50, 3140}, {54, 1}, {58, 0}, {62, 44}}, {}},
+    {1,
+     3190,
+     {{4, 22},
+      {8, 0xE000},
+      {12, 0x2000},
+      {16, 0x30000},
+      {20, 0x38000},
+      {24, 1},
+      {28, 1},
+      {32, 50},
+      {50, 3140},
+      {54, 1},
+      {58, 0},
+      {62, 44}},
+     {}},
     {8,
      std::nullopt,
      {{32 + 4 + 14 * 8, 24812},
