@@ -80,7 +80,7 @@ TEST(TrackviewByteReader, ReadsOnlyInsideTheData) {
     EXPECT_THROW(in.u8(UINT64_MAX), FormatError);
 }
 
-// ---- The converter's files follow the worked examples of the layouts ---------
+// ---- The converter's files follow the hand-worked layout examples ----------
 
 TEST(TrackviewFixtures, FileSizesAndOffsetsOfTheLayouts) {
     EXPECT_EQ(trk_of(0).size(), 32u);
@@ -173,7 +173,7 @@ TEST(TrackviewInfo, ReadsBackWhatTheFixturesHold) {
 }
 
 TEST(TrackviewInfo, DecodesQfsStreamsAndChecksWhatTheyHold) {
-    // The worked example: 41 42 43 41 42 43 as three literals and a short copy.
+    // Worked by hand: 41 42 43 41 42 43 as three literals and a short copy.
     const std::vector<uint8_t> example = {0x10, 0xFB, 0x00, 0x00, 0x06, 0x03, 0x02, 0x41, 0x42, 0x43, 0xFC};
     const auto qfs = trackview::read_qfs("A.QFS", example);
     EXPECT_EQ(qfs.data, (std::vector<uint8_t>{0x41, 0x42, 0x43, 0x41, 0x42, 0x43}));

@@ -1,4 +1,4 @@
-// The oracle itself against the worked examples and invariants of the file
+// The oracle itself against the hand-worked examples and invariants of the file
 // formats, so that its agreement with the converter is anchored to known
 // bytes and not only to each other.
 // Keeps its own copies of the format tables on purpose: the independent check includes nothing from formats/.

@@ -329,7 +329,7 @@ TriDesc track_with_textures(const std::vector<std::array<std::array<int8_t, 10>,
 
 TEST(TextureSlots, OneSlotPerSideAndIdInTheOrderMet) {
     {
-        // The worked example: 3 on lanes 0..4, 4 on lanes 5..9, in both records.
+        // Worked by hand: 3 on lanes 0..4, 4 on lanes 5..9, in both records.
         const std::array<int8_t, 10> lanes = {3, 3, 3, 3, 3, 4, 4, 4, 4, 4};
         auto state = make_state();
         const auto trk = convert(*state, track_with_textures({{lanes, lanes}}));

@@ -216,7 +216,7 @@ TEST(WriteTrk, BlockHeadersCarryTheReferencePointCorners) {
             EXPECT_EQ(i16_at(trk, extra + 6), extra_headers[e][2]);
         }
     }
-    // The worked example: reference point (0, 100, 0).
+    // Worked by hand: reference point (0, 100, 0).
     const size_t corner0 = block_offset(10, 0) + 16;
     EXPECT_EQ(i32_at(trk, corner0), -8388608);
     EXPECT_EQ(i32_at(trk, corner0 + 4), 100);
