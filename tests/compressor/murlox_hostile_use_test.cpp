@@ -60,16 +60,12 @@ class MurloxHostileUse : public ::testing::Test {
     harness::TempDir dir_;
 };
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    return harness::file_names(dir);
-}
-
 std::vector<std::string> MurloxHostileUse::prepare(const SameFileCase& c, const Bytes& input) const {
-    for (const auto& name : names_in(dir_.path()))
+    for (const auto& name : harness::file_names(dir_.path()))
         fs::remove(at(name));
     write_file(at("X.FSH"), input);
     c.make_links(dir_.path());
-    return names_in(dir_.path());
+    return harness::file_names(dir_.path());
 }
 
 TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
@@ -93,7 +89,7 @@ TEST_F(MurloxHostileUse, SameFileSurvivesAWriteThatFailsHalfWay) {
         EXPECT_EQ(result.output.substr(result.output.size() - message.size() - 2, 2), " \n");
         EXPECT_EQ(result.output.rfind("0 ", 0), 0u);
         EXPECT_EQ(harness::read_file(at("X.FSH")), input);
-        EXPECT_EQ(names_in(dir_.path()), names);
+        EXPECT_EQ(harness::file_names(dir_.path()), names);
     }
 }
 
@@ -113,7 +109,7 @@ TEST_F(MurloxHostileUse, SameFileSurvivesCtrlC) {
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.signal, SIGINT);
         EXPECT_EQ(harness::read_file(at("X.FSH")), input);
-        EXPECT_EQ(names_in(dir_.path()), names);
+        EXPECT_EQ(harness::file_names(dir_.path()), names);
     }
 }
 
@@ -130,7 +126,7 @@ TEST_F(MurloxHostileUse, OtherSignalsAlsoLeaveNoTemporaryFile) {
         const ProgramResult result = harness::run_program(run);
         EXPECT_EQ(result.signal, s);
         EXPECT_EQ(harness::read_file(at("OUT.QFS")), (Bytes{1, 2, 3}));
-        EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
+        EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
     }
 }
 #endif
@@ -150,7 +146,7 @@ TEST_F(MurloxHostileUse, ExistingOutputIsKeptWhenTheRunFailsAndReplacedWithItsMo
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.errors, "");
     EXPECT_EQ(harness::read_file(at("OUT.QFS")), old);
-    EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
+    EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
 
     const ProgramResult result = harness::run_program(run_with({"IN.FSH", "OUT.QFS"}));
     EXPECT_EQ(result.status, 0);
@@ -181,7 +177,7 @@ TEST_F(MurloxHostileUse, NamedPipesAreAnsweredAtOnce) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, c.output);
-        EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "PIPE"}));
+        EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"IN.FSH", "PIPE"}));
     }
 }
 #endif
@@ -201,7 +197,7 @@ TEST_F(MurloxHostileUse, ClosedStandardDescriptorsChangeNoByte) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(harness::read_file(at("OUT.QFS")), reference_stream(input));
-        EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
+        EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"IN.FSH", "OUT.QFS"}));
     }
 }
 

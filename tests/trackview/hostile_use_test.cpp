@@ -7,9 +7,9 @@
 #endif
 
 #include <filesystem>
-#include <fstream>
 
 #include "fixtures.h"
+#include "program_dir.h"
 #include "tests/harness/run_program.h"
 
 namespace {
@@ -30,18 +30,13 @@ std::vector<uint8_t> small_bank() {
     return build_bank(desc);
 }
 
-class TrackviewHostileUse : public ::testing::Test {
+class TrackviewHostileUse : public ProgramDirTest {
   protected:
     void SetUp() override {
         write("T.TRK", straight_trk({}));
         write("T.FSH", small_bank());
         write("T.QFS", literal_qfs(small_bank()));
     }
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(dir_.path() / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::vector<uint8_t> read(const std::string& name) const { return harness::read_file(dir_.path() / name); }
     ProgramRun run_with(std::vector<std::string> args) const {
         ProgramRun run;
         run.program = harness::program_path("trackview_BIN");
@@ -51,8 +46,6 @@ class TrackviewHostileUse : public ::testing::Test {
         return run;
     }
     std::vector<std::string> names() const { return harness::file_names(dir_.path()); }
-
-    harness::TempDir dir_;
 };
 
 // Every command that writes a file, with what it writes.

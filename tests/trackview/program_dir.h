@@ -5,22 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/harness/run_program.h"
+#include "tests/support/bytes.h"
 
 namespace trackview_test {
 
 class ProgramDirTest : public ::testing::Test {
   protected:
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(dir_.path() / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        test_support::write_file(dir_.path() / name, bytes);
     }
-    std::vector<uint8_t> read(const std::string& name) { return harness::read_file(dir_.path() / name); }
-    bool exists(const std::string& name) { return std::filesystem::exists(dir_.path() / name); }
+    std::vector<uint8_t> read(const std::string& name) const { return harness::read_file(dir_.path() / name); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir_.path() / name); }
 
     harness::ProgramResult run(std::vector<std::string> args, const char* program = "trackview_BIN") {
         harness::ProgramRun r;
