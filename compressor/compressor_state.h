@@ -16,7 +16,8 @@ constexpr uint32_t kMaxMatch = 1028;     // longest match
 constexpr uint32_t kTableSize = 16384;   // entries of the index's rings: two windows
 constexpr uint32_t kSpareBytes = 3;      // after the data in input_buf
 constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
-constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << kHash3Bits
+constexpr uint32_t kHash3Bits = 14;  // buckets of the three-byte chains: 1 << kHash3Bits
+constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
 constexpr uint32_t kHash5Bits = 14;  // buckets of the five-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
 // an input (position - kNoPosition wraps to position + 2^24).
@@ -30,18 +31,24 @@ constexpr uint32_t kNoPosition = 0xFF000000;
 struct MatchIndex {
     MatchIndex()
         : head3(1u << kHash3Bits, kNoPosition),
+          head4(1u << kHash4Bits, kNoPosition),
           head5(1u << kHash5Bits, kNoPosition),
           hash3_link(kTableSize, 0),
+          hash4_link(kTableSize, 0),
           hash5_link(kTableSize, 0),
           run_start(kTableSize, 0) {}
 
     uint32_t next = 0;            // first position not entered yet
+    uint32_t next3 = 0;           // first position not entered into the three-byte chains yet
+    uint32_t first3 = 0;          // where the three-byte chains were last entered from
     uint32_t next5 = 0;           // first position not entered into the five-byte chains yet
     uint32_t last_run_start = 0;  // run_start of the last position entered
     std::vector<uint32_t> head3;  // by hash of three bytes: the last position entered
+    std::vector<uint32_t> head4;  // by hash of four bytes: the last position entered
     std::vector<uint32_t> head5;  // by hash of five bytes: the last position entered
     std::vector<uint16_t>
         hash3_link;  // distance to the nearest earlier position of the same hash, 0 none in the window
+    std::vector<uint16_t> hash4_link;  // the same for the hash of four bytes
     std::vector<uint16_t> hash5_link;  // the same for the hash of five bytes
     std::vector<uint32_t> run_start;   // first position of the run of one byte value the position lies in
 };

@@ -60,11 +60,6 @@ void print_position(uint32_t position) {
 
 }  // namespace
 
-bool accept_match(uint32_t bestlen, uint32_t bestoffs) {
-    return bestlen >= 5 || (bestlen == 4 && bestoffs <= formats::kMediumCopyMaxDistance) ||
-           (bestlen == 3 && bestoffs <= formats::kShortCopyMaxDistance);
-}
-
 void load_input(CompressorState& state, common::InputFile& file, const std::string& name) {
     const uint64_t size = file.size();
     if (size > kMaxInputSize) {
@@ -95,7 +90,7 @@ void compress(CompressorState& state, Progress progress) {
         // due are passed over in one call.
         const uint32_t until =
             progress == Progress::kPrint ? std::min(state.input_size, (state.encode_pos | 0xFF) + 1) : state.input_size;
-        state.encode_pos = find_accepted_match(state, state.encode_pos, until, accept_match);
+        state.encode_pos = find_accepted_match(state, state.encode_pos, until);
         if (state.encode_pos < until) emit_command(state);
     }
     state.bestlen = 0;
