@@ -291,9 +291,38 @@ uint32_t nearest_three_entered(const CompressorState& state, uint32_t index, uin
     }
 }
 
+// The same, found by comparing the positions one after another, nearest
+// first: cheaper than entering them for a query now and then.
+uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit) {
+    const uint8_t* const buf = state.input_buf.data();
+    const uint32_t low = index > limit ? index - limit : 0;
+    uint32_t q = index;  // the positions below q are left
+#if COMPRESSOR_X86
+    const __m128i first = _mm_set1_epi8(static_cast<char>(buf[index]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(buf[index + 1]));
+    const __m128i third = _mm_set1_epi8(static_cast<char>(buf[index + 2]));
+    while (q - low >= 16) {
+        // Positions q - 16 to q - 1, whose bytes reach q + 1 at most.
+        const uint8_t* const at = buf + q - 16;
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), second);
+        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)), third);
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
+        if (equal != 0) return index - (q - 16 + 31 - static_cast<uint32_t>(std::countl_zero(equal)));
+        q -= 16;
+    }
+#endif
+    const uint32_t three = triple_at(buf + index);
+    while (q > low) {
+        --q;
+        if (triple_at(buf + q) == three) return index - q;
+    }
+    return 0;
+}
+
 uint32_t nearest_three(CompressorState& state, uint32_t index, uint32_t limit) {
-    cover<3>(state, index, limit, std::max(index, state.index.four.next - 1));
-    return nearest_three_entered(state, index, limit);
+    if (chain_covers<3>(state.index, index, limit)) return nearest_three_entered(state, index, limit);
+    return scan_three(state, index, limit);
 }
 
 // The walk of find_match at `index` along the chains of kWidth bytes, which
@@ -412,6 +441,8 @@ constexpr uint32_t kCountedQueries = 32;
 // three-byte chains alone: each change enters a window's worth of positions
 // into the chains taken up.
 constexpr uint32_t kSparseBlocks = 8;
+// Queries for a run of three in a block answered without the three-byte chains.
+constexpr uint32_t kScannedQueries = 4;
 // Queries for a run of three in a block after which the next block is entered
 // into the three-byte chains ahead, beside the four-byte ones.
 constexpr uint32_t kBusyBlock = 16;
@@ -464,12 +495,20 @@ void enter_block(CompressorState& state, uint32_t from) {
         const bool repeats = (l4 != 0) & (load32(buf + q4) == four);
         if (!(repeats | ((l4 != 0) & (l4_next != 0) & (l4 + l4_next <= kMatchWindow)))) {
             ++ix.three_queries;
-            cover<3>(state, p, kShort, ix.block_end - 1);
-            const uint32_t l3 = ix.three.link[slot(p)];
-            if (l3 == 0 || l3 > kShort) return false;
-            ++ix.near3;
-            const uint32_t distance3 =
-                ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, p, kShort);
+            uint32_t distance3 = 0;
+            // A few queries in a block are answered by comparing positions,
+            // the rest along the three-byte chains, entered for them.
+            if (ix.three_queries > kScannedQueries) cover<3>(state, p, kShort, ix.block_end - 1);
+            if (chain_covers<3>(ix, p, kShort)) {
+                const uint32_t l3 = ix.three.link[slot(p)];
+                if (l3 == 0 || l3 > kShort) return false;
+                ++ix.near3;
+                distance3 =
+                    ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, p, kShort);
+            } else {
+                distance3 = scan_three(state, p, kShort);
+                ix.near3 += distance3 != 0;
+            }
             if (distance3 == 0) return false;
             state.bestlen = 3;
             state.bestoffs = distance3;
