@@ -18,7 +18,7 @@ constexpr uint32_t kSpareBytes = 3;      // after the data in input_buf
 constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
 constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << kHash3Bits
 constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
-constexpr uint32_t kHash5Bits = 14;  // buckets of the five-byte chains, which are walked less
+constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
 // an input (position - kNoPosition wraps to position + 2^24).
 constexpr uint32_t kNoPosition = 0xFF000000;
@@ -41,17 +41,17 @@ struct Chain {
 };
 
 // The index of earlier positions that find_match keeps up to the queried
-// position: chains over the first three, four and five bytes. Each is entered
+// position: chains over the first three, four and eight bytes. Each is entered
 // only where the walks need it, from the farthest position they reach on.
 struct MatchIndex {
     MatchIndex()
-        : three(kHash3Bits), four(kHash4Bits), head5(1u << kHash5Bits, kNoPosition), hash5_link(kTableSize, 0) {}
+        : three(kHash3Bits), four(kHash4Bits), head8(1u << kHash8Bits, kNoPosition), hash8_link(kTableSize, 0) {}
 
     Chain three;
     Chain four;
-    uint32_t next5 = 0;                // first position not entered into the five-byte chains yet
-    std::vector<uint32_t> head5;       // by hash of five bytes: the last position entered
-    std::vector<uint16_t> hash5_link;  // as Chain::link, for the hash of five bytes
+    uint32_t next8 = 0;                // first position not entered into the eight-byte chains yet
+    std::vector<uint32_t> head8;       // by hash of eight bytes: the last position entered
+    std::vector<uint16_t> hash8_link;  // as Chain::link, for the hash of eight bytes
 
     // The driver's queries go by blocks of positions entered ahead; each
     // block is searched along the three-byte chains alone or, where those are

@@ -16,9 +16,11 @@ namespace {
 // the ring entry of the position kTableSize before it, which lies outside the
 // window of every query less than kTableSize - kMatchWindow behind.
 constexpr uint32_t kEnterAhead = 256;
-// Candidates of a run of five or more that a walk tries along the three- or
-// four-byte chain before it goes on along the five-byte chain.
+// Candidates that a walk tries along the three- or four-byte chain before it
+// may go on along the eight-byte chain, and the run, in bytes, that the
+// candidates of that chain share.
 constexpr uint32_t kShortChain = 8;
+constexpr uint32_t kLongRun = 8;
 static_assert(kEnterAhead < kTableSize - kMatchWindow);
 
 uint32_t slot(uint32_t position) {
@@ -68,25 +70,26 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
 }
 
 // Enters the positions from the window's farthest position of `index` (or
-// ix.next5, when that is nearer) up to `entered` into the five-byte chains; the positions from `index` on are only
-// entered ahead, for the walks that follow. Positions left out lie before the
-// window of this query and of every later one: a link that passes over them
-// names a position before the window too, where every walk ends. Positions
-// fewer than 5 bytes before the end never start a run of five and stay out.
-void enter5_before(CompressorState& state, uint32_t index, uint32_t entered) {
+// ix.next8, when that is nearer) up to `entered` into the eight-byte chains;
+// the positions from `index` on are only entered ahead, for the walks that
+// follow. Positions left out lie before the window of this query and of every
+// later one: a link that passes over them names a position before the window
+// too, where every walk ends. Positions fewer than 8 bytes before the end
+// never start a run of eight and stay out.
+void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
     MatchIndex& ix = state.index;
     const uint8_t* const buf = state.input_buf.data();
-    uint32_t* const head5 = ix.head5.data();
-    uint16_t* const link5 = ix.hash5_link.data();
-    const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
-    const uint32_t stop = std::min(entered, end5);
-    for (uint32_t p = std::max(ix.next5, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
-        const uint32_t h5 = hash5(load64(buf + p));
-        const uint32_t distance5 = p - head5[h5];
-        head5[h5] = p;
-        link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
+    uint32_t* const head8 = ix.head8.data();
+    uint16_t* const link8 = ix.hash8_link.data();
+    const uint32_t end8 = state.input_size >= 7 ? state.input_size - 7 : 0;
+    const uint32_t stop = std::min(entered, end8);
+    for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
+        const uint32_t h8 = hash8(load64(buf + p));
+        const uint32_t distance8 = p - head8[h8];
+        head8[h8] = p;
+        link8[slot(p)] = static_cast<uint16_t>(distance8 <= kMatchWindow ? distance8 : 0);
     }
-    ix.next5 = std::max(ix.next5, stop);
+    ix.next8 = std::max(ix.next8, stop);
 }
 
 // Number of leading bytes, at most 32, in which a and b agree (both have 32
@@ -120,6 +123,7 @@ struct Walk {
     bool wide;  // 32 bytes can be read from index (and so from every candidate)
     uint32_t bestlen = 0;
     uint32_t bestoffs = 0;
+    uint32_t long_runs = 0;
 
     // The run that the candidate at q repeats, if it can be longer than the
     // best so far; else anything not longer than the best.
@@ -128,7 +132,7 @@ struct Walk {
             const uint32_t head = common_run32(buf + q, buf + index);
             if (head < 32) return head;
             // A longer run has to agree at the byte just past the best run so far.
-            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return 0;
+            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return head;
             return 32 + common_run(buf + q + 32, buf + index + 32, maxlen - 32);
         }
         if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return 0;
@@ -136,9 +140,11 @@ struct Walk {
     }
 
     // Tries the candidate at q; true once a run of maxlen is found, which no
-    // farther candidate can replace.
+    // farther candidate can replace. Counts the candidates that repeat at
+    // least kLongRun bytes.
     [[gnu::always_inline]] bool try_candidate(uint32_t q) {
         const uint32_t length = std::min(run_at(q), maxlen);
+        long_runs += length >= kLongRun;
         const bool longer = length > bestlen;
         bestlen = longer ? length : bestlen;
         bestoffs = longer ? index - q : bestoffs;
@@ -156,8 +162,8 @@ uint32_t hash4(uint32_t four) {
     return (four * 0x9E3779B1u) >> (32 - kHash4Bits);
 }
 
-uint32_t hash5(uint64_t five) {
-    return static_cast<uint32_t>(((five << 24) * 0x9E3779B97F4A7C15ull) >> (64 - kHash5Bits));
+uint32_t hash8(uint64_t eight) {
+    return static_cast<uint32_t>((eight * 0x9E3779B97F4A7C15ull) >> (64 - kHash8Bits));
 }
 
 namespace {
@@ -385,18 +391,20 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         // Where 32 bytes can be read, positions with other bytes under the
         // same hash repeat fewer than kWidth and never beat a best of
         // kWidth - 1, which stands for none; elsewhere they are passed over.
-        const uint16_t* const link5 = state.index.hash5_link.data();
+        const uint16_t* const link8 = state.index.hash8_link.data();
         walk.bestlen = kWidth - 1;
         while (next_position(links)) {
             if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
-            if (++tried >= kShortChain && walk.bestlen >= 5) {
-                enter5_before(state, index, chain.next);
-                // Every longer run shares the first five bytes with the best
-                // one: the rest of the walk follows the chain of their hash
-                // from it, which holds every such position, nearest first.
+            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
+                // Most positions of the chain repeat fewer than kLongRun
+                // bytes, and every longer run than the best shares its first
+                // kLongRun: the rest of the walk follows the chain of their
+                // hash from the best, which holds every such position,
+                // nearest first.
+                enter8_before(state, index, chain.next);
                 cur = index - walk.bestoffs;
-                while (next_position(link5)) {
+                while (next_position(link8)) {
                     if (walk.try_candidate(cur)) break;
                 }
                 break;

@@ -28,10 +28,10 @@ bool accept_match(uint32_t bestlen, uint32_t bestoffs);
 uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until);
 
 // The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16), four
-// bytes (the first in the lowest bits) and five bytes (in the low 40 bits),
-// below 1 << kHash3Bits, 1 << kHash4Bits and 1 << kHash5Bits.
+// and eight bytes (the first in the lowest bits), below 1 << kHash3Bits,
+// 1 << kHash4Bits and 1 << kHash8Bits.
 uint32_t hash3(uint32_t three);
 uint32_t hash4(uint32_t four);
-uint32_t hash5(uint64_t five);
+uint32_t hash8(uint64_t eight);
 
 }  // namespace compressor
