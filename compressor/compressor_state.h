@@ -17,6 +17,10 @@ constexpr uint32_t kTableSize = 16384;   // entries of the index's rings: two wi
 constexpr uint32_t kSpareBytes = 3;      // after the data in input_buf
 constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
 constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << kHash3Bits
+// Buckets of the three-byte chains (1 << kNearHash3Bits) where the four-byte
+// chains are walked first and the three-byte ones looked at only within
+// kShortCopyMaxDistance.
+constexpr uint32_t kNearHash3Bits = 13;
 constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
 constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
@@ -27,11 +31,19 @@ constexpr uint32_t kNoPosition = 0xFF000000;
 // are entered in order, from `first` up to `next`; the rings are indexed by
 // the position's low 14 bits and hold what a walk within the window needs.
 struct Chain {
-    explicit Chain(uint32_t bits) : head(1u << bits, kNoPosition), link(kTableSize, 0), run(kTableSize, 0) {}
+    explicit Chain(uint32_t table_bits)
+        : bits(table_bits), head(1u << table_bits, kNoPosition), link(kTableSize, 0), run(kTableSize, 0) {}
+
+    // Makes the next entering start afresh, with 1 << bucket_bits buckets.
+    void restart(uint32_t bucket_bits) {
+        bits = bucket_bits;
+        first = next = UINT32_MAX;
+    }
 
     uint32_t first = 0;           // where entering last started
     uint32_t next = 0;            // first position not entered yet
     uint32_t last_run_start = 0;  // where the run of the last position entered starts
+    uint32_t bits;                // buckets in use: the first 1 << bits entries of `head`
     std::vector<uint32_t> head;   // by hash: the last position entered
     std::vector<uint16_t> link;   // distance to the nearest earlier position of the same hash, 0 none in the window
     // Distance back to the first position of the run of one byte value the

@@ -179,11 +179,12 @@ Chain& chain_of(MatchIndex& ix) {
 }
 
 // The bucket of the first kWidth bytes of `word`, the bytes at a position
-// with the first in the lowest bits.
+// with the first in the lowest bits, among 1 << bits buckets (three bytes)
+// or 1 << kHash4Bits (four bytes).
 template <uint32_t kWidth>
-uint32_t hash_of(uint32_t word) {
+uint32_t hash_of(uint32_t word, uint32_t bits) {
     if constexpr (kWidth == 3) {
-        return hash3(word & 0xFFFFFF);
+        return hash3(word & 0xFFFFFF) >> (kHash3Bits - bits);
     } else {
         return hash4(word);
     }
@@ -226,13 +227,14 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     if (last < chain.next) return;
     const uint8_t* const buf = state.input_buf.data();
     const ChainArrays arrays(chain);
+    const uint32_t bits = chain.bits;
     // Eight bytes are read at a time below end8 (the spare bytes allow it).
     const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
     uint32_t start = chain.last_run_start;
     uint32_t p = chain.next;
     if (p == chain.first) {
         start = p;
-        arrays.enter(hash_of<kWidth>(load32(buf + p)), p, start);
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
         ++p;
     }
     const uint32_t stop8 = std::min(last + 1, end8);
@@ -244,7 +246,7 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
             // in the same bucket, and share its run.
             const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + kWidth - 1 - p);
             const uint32_t end = std::min(stop8, p + equal - (kWidth - 1));
-            arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word))] = end - 1;
+            arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word), bits)] = end - 1;
             for (; p < end; ++p) {
                 arrays.link[slot(p)] = 1;
                 arrays.enter_run(p, start);
@@ -252,14 +254,14 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
             continue;
         }
         start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
-        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word)), p, start);
+        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word), bits), p, start);
         ++p;
     }
     // The last positions read the spare bytes after the data into their four
     // bytes; no walk with fewer than four bytes to match follows those links.
     for (; p <= last; ++p) {
         start = buf[p - 1] == buf[p] ? start : p;
-        arrays.enter(hash_of<kWidth>(load32(buf + p)), p, start);
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
     }
     chain.last_run_start = start;
     chain.next = last + 1;
@@ -464,6 +466,7 @@ constexpr uint32_t kBusyBlock = 16;
 // in a row.
 void enter_block(CompressorState& state, uint32_t from) {
     MatchIndex& ix = state.index;
+    const bool crowded = ix.crowded;
     if (ix.queries >= kCountedQueries) {
         if (!ix.crowded) {
             ix.crowded = 2 * ix.candidates >= ix.queries;
@@ -472,6 +475,9 @@ void enter_block(CompressorState& state, uint32_t from) {
             ix.crowded = ix.sparse_blocks < kSparseBlocks;
         }
         if (!ix.crowded) ix.sparse_blocks = 0;
+        // The three-byte chains take fewer buckets where they are only
+        // looked at within kShort bytes.
+        if (ix.crowded != crowded) ix.three.restart(ix.crowded ? kNearHash3Bits : kHash3Bits);
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
     if (ix.crowded) {
