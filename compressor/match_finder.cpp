@@ -535,10 +535,56 @@ void enter_block(CompressorState& state, uint32_t from) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kGroup = 8;  // positions whose links are read at once
+
+// The number of positions from p on, at most kGroup, that a query surely
+// rejects, told by their links alone: in a crowded block, no earlier position
+// of the four-byte hash in the window and none of the three-byte hash within
+// kShort bytes; else none of the three-byte hash in the window.
+uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
+#if COMPRESSOR_X86
+    static_assert(kShort == 1u << 10);
+    const __m128i none = _mm_setzero_si128();
+    const __m128i l3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ix.three.link.data() + slot(p)));
+    __m128i rejected = _mm_cmpeq_epi16(l3, none);
+    if (ix.crowded) {
+        const __m128i l4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ix.four.link.data() + slot(p)));
+        // 1 <= l3 <= kShort: l3 - 1 (0xFFFF for 0) below 1 << 10.
+        const __m128i near = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(l3, _mm_set1_epi16(1)), 10), none);
+        rejected = _mm_andnot_si128(near, _mm_cmpeq_epi16(l4, none));
+    }
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(rejected));  // two bits a position
+    return static_cast<uint32_t>(std::countr_one(mask)) / 2;
+#else
+    (void)ix;
+    (void)p;
+    return 0;
+#endif
+}
+
+}  // namespace
+
 uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until) {
     MatchIndex& ix = state.index;
     for (uint32_t p = from; p < until; ++p) {
         if (p >= ix.block_end) enter_block(state, p);
+        // Positions whose links already tell that nothing is taken are passed
+        // over a group at a time.
+        const uint32_t group_end = p + kGroup;
+        if (group_end <= std::min(until, ix.block_end) && slot(p) + kGroup <= kTableSize &&
+            group_end <= ix.three.next &&
+            (!ix.crowded || (group_end + 3 <= state.input_size && chain_covers<3>(ix, p, kShort)))) {
+            const uint32_t rejected = rejected_from(ix, p);
+            ix.queries += rejected;
+            if (ix.crowded) ix.three_queries += rejected;
+            p += rejected;
+            if (rejected == kGroup) {
+                --p;
+                continue;
+            }
+        }
         ++ix.queries;
         if (ix.crowded) {
             if (query_crowded(state, p)) return p;
