@@ -73,7 +73,7 @@ struct MatchIndex {
     uint32_t sparse_blocks = 0;  // blocks in a row that looked sparse while crowded
     uint32_t queries = 0;        // queries in the block
     uint32_t candidates = 0;     // positions tried along the three-byte chains
-    uint32_t near3 = 0;          // queries with a position of their three-byte hash within kShortCopyMaxDistance
+    uint32_t found = 0;          // queries along the four-byte chains that found a run
     uint32_t three_queries = 0;  // queries for the nearest run of three
 };
 

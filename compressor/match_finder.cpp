@@ -69,29 +69,6 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
-// Enters the positions from the window's farthest position of `index` (or
-// ix.next8, when that is nearer) up to `entered` into the eight-byte chains;
-// the positions from `index` on are only entered ahead, for the walks that
-// follow. Positions left out lie before the window of this query and of every
-// later one: a link that passes over them names a position before the window
-// too, where every walk ends. Positions fewer than 8 bytes before the end
-// never start a run of eight and stay out.
-void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
-    MatchIndex& ix = state.index;
-    const uint8_t* const buf = state.input_buf.data();
-    uint32_t* const head8 = ix.head8.data();
-    uint16_t* const link8 = ix.hash8_link.data();
-    const uint32_t end8 = state.input_size >= 7 ? state.input_size - 7 : 0;
-    const uint32_t stop = std::min(entered, end8);
-    for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
-        const uint32_t h8 = hash8(load64(buf + p));
-        const uint32_t distance8 = p - head8[h8];
-        head8[h8] = p;
-        link8[slot(p)] = static_cast<uint16_t>(distance8 <= kMatchWindow ? distance8 : 0);
-    }
-    ix.next8 = std::max(ix.next8, stop);
-}
-
 // Number of leading bytes, at most 32, in which a and b agree (both have 32
 // bytes to read), without a branch on the bytes.
 uint32_t common_run32(const uint8_t* a, const uint8_t* b) {
@@ -114,43 +91,6 @@ uint32_t common_run32(const uint8_t* a, const uint8_t* b) {
     return i < 32 ? i + static_cast<uint32_t>(std::countr_zero(differ)) / 8 : 32;
 #endif
 }
-
-// The walk of one query: the best run so far and the candidate test.
-struct Walk {
-    const uint8_t* buf;
-    uint32_t index;
-    uint32_t maxlen;
-    bool wide;  // 32 bytes can be read from index (and so from every candidate)
-    uint32_t bestlen = 0;
-    uint32_t bestoffs = 0;
-    uint32_t long_runs = 0;
-
-    // The run that the candidate at q repeats, if it can be longer than the
-    // best so far; else anything not longer than the best.
-    uint32_t run_at(uint32_t q) const {
-        if (wide) {
-            const uint32_t head = common_run32(buf + q, buf + index);
-            if (head < 32) return head;
-            // A longer run has to agree at the byte just past the best run so far.
-            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return head;
-            return 32 + common_run(buf + q + 32, buf + index + 32, maxlen - 32);
-        }
-        if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return 0;
-        return common_run(buf + q, buf + index, maxlen);
-    }
-
-    // Tries the candidate at q; true once a run of maxlen is found, which no
-    // farther candidate can replace. Counts the candidates that repeat at
-    // least kLongRun bytes.
-    [[gnu::always_inline]] bool try_candidate(uint32_t q) {
-        const uint32_t length = std::min(run_at(q), maxlen);
-        long_runs += length >= kLongRun;
-        const bool longer = length > bestlen;
-        bestlen = longer ? length : bestlen;
-        bestoffs = longer ? index - q : bestoffs;
-        return length == maxlen;
-    }
-};
 
 }  // namespace
 
@@ -283,6 +223,29 @@ void cover(CompressorState& state, uint32_t index, uint32_t limit, uint32_t last
         enter_chain<kWidth>(state, index > limit ? index - limit : 0, last);
 }
 
+// Enters the positions from the window's farthest position of `index` (or
+// ix.next8, when that is nearer) up to `entered` into the eight-byte chains;
+// the positions from `index` on are only entered ahead, for the walks that
+// follow. Positions left out lie before the window of this query and of every
+// later one: a link that passes over them names a position before the window
+// too, where every walk ends. Positions fewer than 8 bytes before the end
+// never start a run of eight and stay out.
+void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
+    MatchIndex& ix = state.index;
+    const uint8_t* const buf = state.input_buf.data();
+    uint32_t* const head8 = ix.head8.data();
+    uint16_t* const link8 = ix.hash8_link.data();
+    const uint32_t end8 = state.input_size >= 7 ? state.input_size - 7 : 0;
+    const uint32_t stop = std::min(entered, end8);
+    for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
+        const uint32_t h8 = hash8(load64(buf + p));
+        const uint32_t distance8 = p - head8[h8];
+        head8[h8] = p;
+        link8[slot(p)] = static_cast<uint16_t>(distance8 <= kMatchWindow ? distance8 : 0);
+    }
+    ix.next8 = std::max(ix.next8, stop);
+}
+
 // The nearest earlier position within `limit` bytes of `index` that shares its
 // three bytes, as a distance back; 0 when there is none. The three-byte chains
 // hold every position from `limit` bytes before `index` up to it.
@@ -332,6 +295,43 @@ uint32_t nearest_three(CompressorState& state, uint32_t index, uint32_t limit) {
     if (chain_covers<3>(state.index, index, limit)) return nearest_three_entered(state, index, limit);
     return scan_three(state, index, limit);
 }
+
+// The walk of one query: the best run so far and the candidate test.
+struct Walk {
+    const uint8_t* buf;
+    uint32_t index;
+    uint32_t maxlen;
+    bool wide;  // 32 bytes can be read from index (and so from every candidate)
+    uint32_t bestlen = 0;
+    uint32_t bestoffs = 0;
+    uint32_t long_runs = 0;
+
+    // The run that the candidate at q repeats, if it can be longer than the
+    // best so far; else anything not longer than the best.
+    uint32_t run_at(uint32_t q) const {
+        if (wide) {
+            const uint32_t head = common_run32(buf + q, buf + index);
+            if (head < 32) return head;
+            // A longer run has to agree at the byte just past the best run so far.
+            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return head;
+            return 32 + common_run(buf + q + 32, buf + index + 32, maxlen - 32);
+        }
+        if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return 0;
+        return common_run(buf + q, buf + index, maxlen);
+    }
+
+    // Tries the candidate at q; true once a run of maxlen is found, which no
+    // farther candidate can replace. Counts the candidates that repeat at
+    // least kLongRun bytes.
+    [[gnu::always_inline]] bool try_candidate(uint32_t q) {
+        const uint32_t length = std::min(run_at(q), maxlen);
+        long_runs += length >= kLongRun;
+        const bool longer = length > bestlen;
+        bestlen = longer ? length : bestlen;
+        bestoffs = longer ? index - q : bestoffs;
+        return length == maxlen;
+    }
+};
 
 // The walk of find_match at `index` along the chains of kWidth bytes, which
 // hold every position of the window before it. Along the four-byte chains,
@@ -459,11 +459,8 @@ constexpr uint32_t kBusyBlock = 16;
 
 // Chooses how the block of positions from `from` (block_end) on is searched
 // and enters it. Along the three-byte chains alone until their walks try one
-// position for every two queries; along the four-byte chains first until
-// fewer than one query in 32 has a position of its three-byte hash within
-// kShort bytes (or a walk along the four-byte chains), which stands for about
-// one position in the window for every four queries, in kSparseBlocks blocks
-// in a row.
+// position for every two queries; along the four-byte chains first until, in
+// kSparseBlocks blocks in a row, fewer than one query in 32 finds a run.
 void enter_block(CompressorState& state, uint32_t from) {
     MatchIndex& ix = state.index;
     const bool crowded = ix.crowded;
@@ -471,7 +468,7 @@ void enter_block(CompressorState& state, uint32_t from) {
         if (!ix.crowded) {
             ix.crowded = 2 * ix.candidates >= ix.queries;
         } else {
-            ix.sparse_blocks = 32 * ix.near3 < ix.queries ? ix.sparse_blocks + 1 : 0;
+            ix.sparse_blocks = 32 * ix.found < ix.queries ? ix.sparse_blocks + 1 : 0;
             ix.crowded = ix.sparse_blocks < kSparseBlocks;
         }
         if (!ix.crowded) ix.sparse_blocks = 0;
@@ -489,7 +486,7 @@ void enter_block(CompressorState& state, uint32_t from) {
     ix.block_end = last + 1;
     ix.queries = 0;
     ix.candidates = 0;
-    ix.near3 = 0;
+    ix.found = 0;
     ix.three_queries = 0;
 }
 
@@ -516,26 +513,22 @@ void enter_block(CompressorState& state, uint32_t from) {
             if (chain_covers<3>(ix, p, kShort)) {
                 const uint32_t l3 = ix.three.link[slot(p)];
                 if (l3 == 0 || l3 > kShort) return false;
-                ++ix.near3;
                 distance3 =
                     ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, p, kShort);
             } else {
                 distance3 = scan_three(state, p, kShort);
-                ix.near3 += distance3 != 0;
             }
             if (distance3 == 0) return false;
+            ++ix.found;
             state.bestlen = 3;
             state.bestoffs = distance3;
             return true;
         }
     }
-    ++ix.near3;
-    return walk_from<4>(state, p, kShort) != 0 && accept_match(state.bestlen, state.bestoffs);
+    if (walk_from<4>(state, p, kShort) == 0) return false;
+    ++ix.found;
+    return accept_match(state.bestlen, state.bestoffs);
 }
-
-}  // namespace
-
-namespace {
 
 constexpr uint32_t kGroup = 8;  // positions whose links are read at once
 

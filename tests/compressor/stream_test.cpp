@@ -64,6 +64,15 @@ std::vector<Input> corpus() {
             {"two values around " + std::to_string(gap) + " random bytes",
              concat({random_bytes(12000, 810, 2), random_bytes(gap, 811 + gap), random_bytes(12000, 812, 2)})});
     }
+    // Stretches searched in turn along the three-byte chains alone (random
+    // bytes) and along the four-byte chains first (bytes of 16 values, runs,
+    // two values), each change entering the chains taken up again, some
+    // within the window of the stretch before.
+    inputs.push_back({"stretches searched in turn both ways",
+                      concat({random_bytes(20000, 880), random_bytes(30000, 881, 16), random_bytes(5000, 882),
+                              random_bytes(20000, 883, 16), random_bytes(24000, 884), broken_runs(12000, 885, 300),
+                              random_bytes(9000, 886), random_bytes(12000, 887, 2), random_bytes(30000, 888),
+                              random_bytes(3000, 889, 16)})});
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
         inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
