@@ -133,6 +133,26 @@ std::vector<Bytes> same_bucket_triples(uint32_t count) {
     return triples;
 }
 
+// Four-byte groups that all fall in one bucket of the four-byte chains: "A",
+// then any three bytes below 64, so that some share their first three bytes
+// and some do not.
+std::vector<Bytes> same_bucket_fours() {
+    std::vector<Bytes> fours;
+    const auto four_of = [](uint32_t rest) {
+        return Bytes{'A', static_cast<uint8_t>(rest & 63), static_cast<uint8_t>((rest >> 6) & 63),
+                     static_cast<uint8_t>(rest >> 12)};
+    };
+    const auto hash_of = [](const Bytes& b) {
+        return compressor::hash4(b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+                                 static_cast<uint32_t>(b[3]) << 24);
+    };
+    const uint32_t bucket = hash_of(four_of(0));
+    for (uint32_t rest = 0; rest < (1u << 18); ++rest) {
+        if (hash_of(four_of(rest)) == bucket) fours.push_back(four_of(rest));
+    }
+    return fours;
+}
+
 // Eight-byte groups that all fall in one bucket of the eight-byte chains:
 // "AB", one of four bytes, any two, then "FGH", so that some share their first
 // three or four bytes and some do not.
@@ -163,8 +183,8 @@ std::vector<Bytes> same_bucket_eights() {
 
 // Inputs whose positions crowd one chain of the index: groups of three bytes
 // of one bucket strung together at random (whole, or cut so that the groups
-// overlap), one pair followed by every third byte, and groups of eight bytes
-// of one bucket of the eight-byte chains.
+// overlap), one pair followed by every third byte, and groups of four and of
+// eight bytes of one bucket of the four- and eight-byte chains.
 TEST(StreamTest, CollidingInputsSameAsReference) {
     std::mt19937 rng(1234);
     struct Case {
@@ -192,6 +212,20 @@ TEST(StreamTest, CollidingInputsSameAsReference) {
         pairs.push_back(static_cast<uint8_t>(rng() % (rng() % 2 == 0 ? 4 : 256)));
     }
     cases.push_back({"one pair, every third byte", pairs});
+    const auto fours = same_bucket_fours();
+    ASSERT_GE(fours.size(), 2u);
+    for (const uint32_t tail : {0u, 2u, 9u}) {
+        // Groups of one four-byte bucket strung together, with a few bytes of
+        // their own between them.
+        Bytes crowded;
+        while (crowded.size() < 30000) {
+            const Bytes& f = fours[rng() % fours.size()];
+            crowded.insert(crowded.end(), f.begin(), f.end());
+            for (uint32_t i = 0; i < tail; ++i)
+                crowded.push_back(static_cast<uint8_t>(rng() % 4));
+        }
+        cases.push_back({"four-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
+    }
     const auto eights = same_bucket_eights();
     ASSERT_GE(eights.size(), 4u);
     for (const uint32_t tail : {0u, 3u, 40u}) {
