@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -42,12 +41,7 @@ void write_record(ByteSink& out, const Record& record) {
 
 class MemorySink final : public ByteSink {
   public:
-    void write(std::span<const uint8_t> data) override {
-        if (data.empty()) return;
-        const size_t at = bytes.size();
-        bytes.resize(at + data.size());
-        std::memcpy(bytes.data() + at, data.data(), data.size());
-    }
+    void write(std::span<const uint8_t> data) override { bytes.insert(bytes.end(), data.begin(), data.end()); }
     uint64_t position() const override { return bytes.size(); }
 
     std::vector<uint8_t> bytes;

@@ -17,33 +17,64 @@ constexpr uint32_t kTableSize = 16384;   // entries of the index's rings: two wi
 constexpr uint32_t kSpareBytes = 3;      // after the data in input_buf
 constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
 constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << kHash3Bits
-constexpr uint32_t kHash5Bits = 14;  // buckets of the five-byte chains, which are walked less
+// Buckets of the three-byte chains (1 << kNearHash3Bits) where the four-byte
+// chains are walked first and the three-byte ones looked at only within
+// kShortCopyMaxDistance.
+constexpr uint32_t kNearHash3Bits = 13;
+constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
+constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
 // an input (position - kNoPosition wraps to position + 2^24).
 constexpr uint32_t kNoPosition = 0xFF000000;
 
+// Hash chains of the positions that share their first few bytes. Positions
+// are entered in order, from `first` up to `next`; the rings are indexed by
+// the position's low 14 bits and hold what a walk within the window needs.
+struct Chain {
+    explicit Chain(uint32_t table_bits)
+        : bits(table_bits), head(1u << table_bits, kNoPosition), link(kTableSize, 0), run(kTableSize, 0) {}
+
+    // Makes the next entering start afresh, with 1 << bucket_bits buckets.
+    void restart(uint32_t bucket_bits) {
+        bits = bucket_bits;
+        first = next = UINT32_MAX;
+    }
+
+    uint32_t first = 0;           // where entering last started
+    uint32_t next = 0;            // first position not entered yet
+    uint32_t last_run_start = 0;  // where the run of the last position entered starts
+    uint32_t bits;                // buckets in use: the first 1 << bits entries of `head`
+    std::vector<uint32_t> head;   // by hash: the last position entered
+    std::vector<uint16_t> link;   // distance to the nearest earlier position of the same hash, 0 none in the window
+    // Distance back to the first position of the run of one byte value the
+    // position lies in (counted from `first` on), at most kMatchWindow + 1:
+    // a run that starts farther back reaches below every window it is met in.
+    std::vector<uint16_t> run;
+};
+
 // The index of earlier positions that find_match keeps up to the queried
-// position. Every position is entered once, in order, into the three-byte
-// chains and the run starts; the rings are indexed by the position's low 14
-// bits and hold what a walk within the window needs. The five-byte chains are
-// entered only when a walk needs them, from the window's farthest position on.
+// position: chains over the first three, four and eight bytes. Each is entered
+// only where the walks need it, from the farthest position they reach on.
 struct MatchIndex {
     MatchIndex()
-        : head3(1u << kHash3Bits, kNoPosition),
-          head5(1u << kHash5Bits, kNoPosition),
-          hash3_link(kTableSize, 0),
-          hash5_link(kTableSize, 0),
-          run_start(kTableSize, 0) {}
+        : three(kHash3Bits), four(kHash4Bits), head8(1u << kHash8Bits, kNoPosition), hash8_link(kTableSize, 0) {}
 
-    uint32_t next = 0;            // first position not entered yet
-    uint32_t next5 = 0;           // first position not entered into the five-byte chains yet
-    uint32_t last_run_start = 0;  // run_start of the last position entered
-    std::vector<uint32_t> head3;  // by hash of three bytes: the last position entered
-    std::vector<uint32_t> head5;  // by hash of five bytes: the last position entered
-    std::vector<uint16_t>
-        hash3_link;  // distance to the nearest earlier position of the same hash, 0 none in the window
-    std::vector<uint16_t> hash5_link;  // the same for the hash of five bytes
-    std::vector<uint32_t> run_start;   // first position of the run of one byte value the position lies in
+    Chain three;
+    Chain four;
+    uint32_t next8 = 0;                // first position not entered into the eight-byte chains yet
+    std::vector<uint32_t> head8;       // by hash of eight bytes: the last position entered
+    std::vector<uint16_t> hash8_link;  // as Chain::link, for the hash of eight bytes
+
+    // The driver's queries go by blocks of positions entered ahead; each
+    // block is searched along the three-byte chains alone or, where those are
+    // crowded, along the four-byte chains first. What the last block met:
+    bool crowded = false;
+    uint32_t block_end = 0;      // first position after the block entered
+    uint32_t sparse_blocks = 0;  // blocks in a row that looked sparse while crowded
+    uint32_t queries = 0;        // queries in the block
+    uint32_t candidates = 0;     // positions tried along the three-byte chains
+    uint32_t found = 0;          // queries along the four-byte chains that found a run
+    uint32_t three_queries = 0;  // queries for the nearest run of three
 };
 
 struct CompressorState {

@@ -60,11 +60,6 @@ void print_position(uint32_t position) {
 
 }  // namespace
 
-bool accept_match(uint32_t bestlen, uint32_t bestoffs) {
-    return bestlen >= 5 || (bestlen == 4 && bestoffs <= formats::kMediumCopyMaxDistance) ||
-           (bestlen == 3 && bestoffs <= formats::kShortCopyMaxDistance);
-}
-
 void load_input(CompressorState& state, common::InputFile& file, const std::string& name) {
     const uint64_t size = file.size();
     if (size > kMaxInputSize) {
@@ -83,6 +78,7 @@ void compress(CompressorState& state, Progress progress) {
     state.encode_pos = 0;
     state.literal_start = 0;
     uint32_t flushed_at = 0;
+    OutputBlock out(*state.out_file);
     while (state.encode_pos < state.input_size) {
         if ((state.encode_pos & 0xFF) == 0 && progress == Progress::kPrint) {
             print_position(state.encode_pos);
@@ -95,11 +91,12 @@ void compress(CompressorState& state, Progress progress) {
         // due are passed over in one call.
         const uint32_t until =
             progress == Progress::kPrint ? std::min(state.input_size, (state.encode_pos | 0xFF) + 1) : state.input_size;
-        state.encode_pos = find_accepted_match(state, state.encode_pos, until, accept_match);
-        if (state.encode_pos < until) emit_command(state);
+        state.encode_pos = find_accepted_match(state, state.encode_pos, until);
+        if (state.encode_pos < until) emit_command(state, out);
     }
     state.bestlen = 0;
-    emit_command(state);
+    emit_command(state, out);
+    out.flush();
 }
 
 std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
@@ -110,6 +107,9 @@ std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
     state->resize_input(static_cast<uint32_t>(input.size()));
     std::copy(input.begin(), input.end(), state->input_buf.begin());
     common::MemorySink sink;
+    // Most streams take less than half the input; the others grow once. The
+    // worst case measured slower: the allocator then gives fresh pages each run.
+    sink.bytes.reserve(formats::kQfsHeaderSize + input.size() / 2);
     state->out_file = &sink;
     compress(*state, Progress::kSilent);
     return std::move(sink.bytes);

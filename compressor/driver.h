@@ -14,9 +14,6 @@ namespace compressor {
 
 enum class Progress { kPrint, kSilent };
 
-// Whether the driver writes a copy for a match of `bestlen` bytes `bestoffs` back.
-bool accept_match(uint32_t bestlen, uint32_t bestoffs);
-
 // Reads all of `file` into state.input_buf. "Error : NAME is too large: ..." for
 // more than kMaxInputSize bytes, "BUG FILESIZE %d %d\n" for a short read.
 void load_input(CompressorState& state, common::InputFile& file, const std::string& name);

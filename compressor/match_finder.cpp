@@ -16,9 +16,11 @@ namespace {
 // the ring entry of the position kTableSize before it, which lies outside the
 // window of every query less than kTableSize - kMatchWindow behind.
 constexpr uint32_t kEnterAhead = 256;
-// Candidates of a run of five or more that a walk tries along the three-byte
-// chain before it goes on along the five-byte chain.
+// Candidates that a walk tries along the three- or four-byte chain before it
+// may go on along the eight-byte chain, and the run, in bytes, that the
+// candidates of that chain share.
 constexpr uint32_t kShortChain = 8;
+constexpr uint32_t kLongRun = 8;
 static_assert(kEnterAhead < kTableSize - kMatchWindow);
 
 uint32_t slot(uint32_t position) {
@@ -67,92 +69,6 @@ uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     return i;
 }
 
-// Enters position p (0 < p, with 8 bytes to read from it) into the three-byte
-// chains and the ring of run starts; `start` is the run start of p - 1 and becomes p's.
-[[gnu::always_inline]] inline void enter_one(MatchIndex& ix, const uint8_t* buf, uint32_t p, uint32_t& start) {
-    const uint64_t word = load64(buf + p);
-    const uint32_t h3 = hash3(static_cast<uint32_t>(word) & 0xFFFFFF);
-    uint32_t* const head3 = ix.head3.data();
-    const uint32_t distance3 = p - head3[h3];
-    head3[h3] = p;
-    ix.hash3_link[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
-    start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
-    ix.run_start[slot(p)] = start;
-}
-
-// Enters the positions from ix.next through last into the index: the
-// three-byte chains and the start of each position's run of one byte value.
-void enter_through(CompressorState& state, uint32_t last) {
-    MatchIndex& ix = state.index;
-    if (last < ix.next) return;
-    const uint8_t* const buf = state.input_buf.data();
-    uint32_t* const head3 = ix.head3.data();
-    uint16_t* const link3 = ix.hash3_link.data();
-    uint32_t* const run_start = ix.run_start.data();
-    // Eight bytes are read at a time below end8 (the spare bytes allow it).
-    const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
-    uint32_t start = ix.last_run_start;
-    uint32_t p = ix.next;
-    if (p == 0) {
-        // The first position starts a run and has nothing before it.
-        head3[hash3(triple_at(buf))] = 0;
-        link3[0] = 0;
-        run_start[0] = start = 0;
-        p = 1;
-    }
-    const uint32_t stop8 = std::min(last + 1, end8);
-    while (p < stop8) {
-        if (load64(buf + p) == load64(buf + p - 1)) {
-            // Inside a run of one value: the positions whose three bytes and
-            // the one before are all the value link to the position before,
-            // in the same bucket, and share its run.
-            const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + 2 - p);
-            const uint32_t end = std::min(stop8, p + equal - 2);
-            head3[hash3(triple_at(buf + p))] = end - 1;
-            for (; p < end; ++p) {
-                link3[slot(p)] = 1;
-                run_start[slot(p)] = start;
-            }
-            if (p == stop8) break;
-        }
-        enter_one(ix, buf, p, start);
-        ++p;
-    }
-    for (; p <= last; ++p) {
-        const uint32_t h3 = hash3(triple_at(buf + p));
-        const uint32_t distance3 = p - head3[h3];
-        head3[h3] = p;
-        link3[slot(p)] = static_cast<uint16_t>(distance3 <= kMatchWindow ? distance3 : 0);
-        start = buf[p - 1] == buf[p] ? start : p;
-        run_start[slot(p)] = start;
-    }
-    ix.last_run_start = start;
-    ix.next = last + 1;
-}
-
-// Enters the positions from the window's farthest position of `index` (or
-// ix.next5, when that is nearer) up to those entered into the three-byte
-// chains into the five-byte chains; the positions from `index` on are only
-// entered ahead, for the walks that follow. Positions left out lie before the
-// window of this query and of every later one: a link that passes over them
-// names a position before the window too, where every walk ends. Positions
-// fewer than 5 bytes before the end never start a run of five and stay out.
-void enter5_before(CompressorState& state, uint32_t index) {
-    MatchIndex& ix = state.index;
-    const uint8_t* const buf = state.input_buf.data();
-    uint32_t* const head5 = ix.head5.data();
-    uint16_t* const link5 = ix.hash5_link.data();
-    const uint32_t end5 = state.input_size >= 5 ? state.input_size - 5 : 0;
-    const uint32_t stop = std::min(ix.next, end5);
-    for (uint32_t p = std::max(ix.next5, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
-        const uint32_t h5 = hash5(load64(buf + p));
-        const uint32_t distance5 = p - head5[h5];
-        head5[h5] = p;
-        link5[slot(p)] = static_cast<uint16_t>(distance5 <= kMatchWindow ? distance5 : 0);
-    }
-    ix.next5 = std::max(ix.next5, stop);
-}
-
 // Number of leading bytes, at most 32, in which a and b agree (both have 32
 // bytes to read), without a branch on the bytes.
 uint32_t common_run32(const uint8_t* a, const uint8_t* b) {
@@ -176,6 +92,210 @@ uint32_t common_run32(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
+}  // namespace
+
+uint32_t hash3(uint32_t three) {
+    return (three * 0x9E3779B1u) >> (32 - kHash3Bits);
+}
+
+uint32_t hash4(uint32_t four) {
+    return (four * 0x9E3779B1u) >> (32 - kHash4Bits);
+}
+
+uint32_t hash8(uint64_t eight) {
+    return static_cast<uint32_t>((eight * 0x9E3779B97F4A7C15ull) >> (64 - kHash8Bits));
+}
+
+namespace {
+
+// The chains over the first `kWidth` bytes (3 or 4) of a position.
+template <uint32_t kWidth>
+Chain& chain_of(MatchIndex& ix) {
+    if constexpr (kWidth == 3) {
+        return ix.three;
+    } else {
+        return ix.four;
+    }
+}
+
+// The bucket of the first kWidth bytes of `word`, the bytes at a position
+// with the first in the lowest bits, among 1 << bits buckets (three bytes)
+// or 1 << kHash4Bits (four bytes).
+template <uint32_t kWidth>
+uint32_t hash_of(uint32_t word, uint32_t bits) {
+    if constexpr (kWidth == 3) {
+        return hash3(word & 0xFFFFFF) >> (kHash3Bits - bits);
+    } else {
+        return hash4(word);
+    }
+}
+
+// The arrays of a chain, read once for a loop.
+struct ChainArrays {
+    explicit ChainArrays(Chain& chain) : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()) {}
+    uint32_t* head;
+    uint16_t* link;
+    uint16_t* run;
+
+    // Enters position p, of bucket h, with the start of the run of one value
+    // it lies in.
+    void enter(uint32_t h, uint32_t p, uint32_t start) const {
+        const uint32_t distance = p - head[h];
+        head[h] = p;
+        link[slot(p)] = static_cast<uint16_t>(distance <= kMatchWindow ? distance : 0);
+        enter_run(p, start);
+    }
+    void enter_run(uint32_t p, uint32_t start) const {
+        run[slot(p)] = static_cast<uint16_t>(std::min(p - start, kMatchWindow + 1));
+    }
+};
+
+// Makes the chains of kWidth bytes hold every position from `low` through
+// `last`, in order, with the run of one value each lies in. Where the
+// positions entered do not reach back to `low`, entering starts again there:
+// a link from there on that passes over positions left out, or names one
+// entered before, reaches below `low`, and so does a run that goes on below
+// it (its start counts as `low`); there the walks of this query, and of every
+// later one that reaches as far back, end.
+template <uint32_t kWidth>
+void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
+    Chain& chain = chain_of<kWidth>(state.index);
+    if (low < chain.first || low > chain.next) {
+        chain.first = low;
+        chain.next = low;
+    }
+    if (last < chain.next) return;
+    const uint8_t* const buf = state.input_buf.data();
+    const ChainArrays arrays(chain);
+    const uint32_t bits = chain.bits;
+    // Eight bytes are read at a time below end8 (the spare bytes allow it).
+    const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    uint32_t start = chain.last_run_start;
+    uint32_t p = chain.next;
+    if (p == chain.first) {
+        start = p;
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
+        ++p;
+    }
+    const uint32_t stop8 = std::min(last + 1, end8);
+    while (p < stop8) {
+        const uint64_t word = load64(buf + p);
+        if (word == load64(buf + p - 1)) {
+            // Inside a run of one value: the positions whose kWidth bytes and
+            // the one before are all the value link to the position before,
+            // in the same bucket, and share its run.
+            const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + kWidth - 1 - p);
+            const uint32_t end = std::min(stop8, p + equal - (kWidth - 1));
+            arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word), bits)] = end - 1;
+            for (; p < end; ++p) {
+                arrays.link[slot(p)] = 1;
+                arrays.enter_run(p, start);
+            }
+            continue;
+        }
+        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
+        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word), bits), p, start);
+        ++p;
+    }
+    // The last positions read the spare bytes after the data into their four
+    // bytes; no walk with fewer than four bytes to match follows those links.
+    for (; p <= last; ++p) {
+        start = buf[p - 1] == buf[p] ? start : p;
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
+    }
+    chain.last_run_start = start;
+    chain.next = last + 1;
+}
+
+// Whether the chains of kWidth bytes hold every position from `limit` bytes
+// before `index` up to it.
+template <uint32_t kWidth>
+bool chain_covers(MatchIndex& ix, uint32_t index, uint32_t limit) {
+    const Chain& chain = chain_of<kWidth>(ix);
+    return index < chain.next && chain.first <= (index > limit ? index - limit : 0);
+}
+
+// Enters the chains of kWidth bytes through `last` (>= index) where they do
+// not hold every position from `limit` bytes before `index` on.
+template <uint32_t kWidth>
+void cover(CompressorState& state, uint32_t index, uint32_t limit, uint32_t last) {
+    if (!chain_covers<kWidth>(state.index, index, limit))
+        enter_chain<kWidth>(state, index > limit ? index - limit : 0, last);
+}
+
+// Enters the positions from the window's farthest position of `index` (or
+// ix.next8, when that is nearer) up to `entered` into the eight-byte chains;
+// the positions from `index` on are only entered ahead, for the walks that
+// follow. Positions left out lie before the window of this query and of every
+// later one: a link that passes over them names a position before the window
+// too, where every walk ends. Positions fewer than 8 bytes before the end
+// never start a run of eight and stay out.
+void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
+    MatchIndex& ix = state.index;
+    const uint8_t* const buf = state.input_buf.data();
+    uint32_t* const head8 = ix.head8.data();
+    uint16_t* const link8 = ix.hash8_link.data();
+    const uint32_t end8 = state.input_size >= 7 ? state.input_size - 7 : 0;
+    const uint32_t stop = std::min(entered, end8);
+    for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
+        const uint32_t h8 = hash8(load64(buf + p));
+        const uint32_t distance8 = p - head8[h8];
+        head8[h8] = p;
+        link8[slot(p)] = static_cast<uint16_t>(distance8 <= kMatchWindow ? distance8 : 0);
+    }
+    ix.next8 = std::max(ix.next8, stop);
+}
+
+// The nearest earlier position within `limit` bytes of `index` that shares its
+// three bytes, as a distance back; 0 when there is none. The three-byte chains
+// hold every position from `limit` bytes before `index` up to it.
+uint32_t nearest_three_entered(const CompressorState& state, uint32_t index, uint32_t limit) {
+    const uint16_t* const link3 = state.index.three.link.data();
+    const uint8_t* const buf = state.input_buf.data();
+    const uint32_t three = triple_at(buf + index);
+    uint32_t cur = index;
+    for (;;) {
+        const uint32_t link = link3[slot(cur)];
+        if (link == 0 || index - cur + link > limit) return 0;
+        cur -= link;
+        if (triple_at(buf + cur) == three) return index - cur;
+    }
+}
+
+// The same, found by comparing the positions one after another, nearest
+// first: cheaper than entering them for a query now and then.
+uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit) {
+    const uint8_t* const buf = state.input_buf.data();
+    const uint32_t low = index > limit ? index - limit : 0;
+    uint32_t q = index;  // the positions below q are left
+#if COMPRESSOR_X86
+    const __m128i first = _mm_set1_epi8(static_cast<char>(buf[index]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(buf[index + 1]));
+    const __m128i third = _mm_set1_epi8(static_cast<char>(buf[index + 2]));
+    while (q - low >= 16) {
+        // Positions q - 16 to q - 1, whose bytes reach q + 1 at most.
+        const uint8_t* const at = buf + q - 16;
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), second);
+        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)), third);
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
+        if (equal != 0) return index - (q - 16 + 31 - static_cast<uint32_t>(std::countl_zero(equal)));
+        q -= 16;
+    }
+#endif
+    const uint32_t three = triple_at(buf + index);
+    while (q > low) {
+        --q;
+        if (triple_at(buf + q) == three) return index - q;
+    }
+    return 0;
+}
+
+uint32_t nearest_three(CompressorState& state, uint32_t index, uint32_t limit) {
+    if (chain_covers<3>(state.index, index, limit)) return nearest_three_entered(state, index, limit);
+    return scan_three(state, index, limit);
+}
+
 // The walk of one query: the best run so far and the candidate test.
 struct Walk {
     const uint8_t* buf;
@@ -184,6 +304,7 @@ struct Walk {
     bool wide;  // 32 bytes can be read from index (and so from every candidate)
     uint32_t bestlen = 0;
     uint32_t bestoffs = 0;
+    uint32_t long_runs = 0;
 
     // The run that the candidate at q repeats, if it can be longer than the
     // best so far; else anything not longer than the best.
@@ -192,7 +313,7 @@ struct Walk {
             const uint32_t head = common_run32(buf + q, buf + index);
             if (head < 32) return head;
             // A longer run has to agree at the byte just past the best run so far.
-            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return 0;
+            if (bestlen > 32 && buf[q + bestlen] != buf[index + bestlen]) return head;
             return 32 + common_run(buf + q + 32, buf + index + 32, maxlen - 32);
         }
         if (bestlen != 0 && buf[q + bestlen] != buf[index + bestlen]) return 0;
@@ -200,9 +321,11 @@ struct Walk {
     }
 
     // Tries the candidate at q; true once a run of maxlen is found, which no
-    // farther candidate can replace.
+    // farther candidate can replace. Counts the candidates that repeat at
+    // least kLongRun bytes.
     [[gnu::always_inline]] bool try_candidate(uint32_t q) {
         const uint32_t length = std::min(run_at(q), maxlen);
+        long_runs += length >= kLongRun;
         const bool longer = length > bestlen;
         bestlen = longer ? length : bestlen;
         bestoffs = longer ? index - q : bestoffs;
@@ -210,54 +333,57 @@ struct Walk {
     }
 };
 
-}  // namespace
-
-uint32_t hash3(uint32_t three) {
-    return (three * 0x9E3779B1u) >> (32 - kHash3Bits);
-}
-
-uint32_t hash5(uint64_t five) {
-    return static_cast<uint32_t>(((five << 24) * 0x9E3779B97F4A7C15ull) >> (64 - kHash5Bits));
-}
-
-namespace {
-
-// The walk of find_match at `index`, every position before it entered.
-uint32_t walk_from(CompressorState& state, uint32_t index) {
-    const uint16_t* const link3 = state.index.hash3_link.data();
+// The walk of find_match at `index` along the chains of kWidth bytes, which
+// hold every position of the window before it. Along the four-byte chains,
+// with four bytes or more to match and no earlier run of four, the result is
+// the nearest run of three within `limit3` bytes (or none): the rest of the
+// window holds no run that a copy could take.
+template <uint32_t kWidth>
+uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
+    const Chain& chain = chain_of<kWidth>(state.index);
+    const uint16_t* const links = chain.link.data();
     const uint8_t* const buf = state.input_buf.data();
     const uint32_t remaining = state.input_size - index;
     Walk walk{buf, index, std::min(remaining, kMaxMatch), remaining >= 32};
     const uint32_t low = index > kMatchWindow ? index - kMatchWindow : 0;  // the window's farthest position
     const uint32_t three = triple_at(buf + index);
+    const uint32_t first = kWidth == 3 ? three : load32(buf + index);  // the first kWidth bytes
+    const uint32_t run_value = (three & 0xFF) * (kWidth == 3 ? 0x010101u : 0x01010101u);
 
-    // The chain of the hash of three bytes holds every earlier position with
-    // the same three bytes, nearest first, and some with other bytes, which
-    // are passed over.
+    // A chain holds every earlier position with the same first bytes,
+    // nearest first, and some with other bytes, which are passed over.
     uint32_t cur = index;
-    const auto next_position = [&]() {
-        const uint32_t link = link3[slot(cur)];
-        if (link == 0 || link > cur - low) return false;
-        cur -= link;
+    const auto next_position = [&](const uint16_t* link) {
+        const uint32_t distance = link[slot(cur)];
+        if (distance == 0 || distance > cur - low) return false;
+        cur -= distance;
         return true;
     };
-    if (buf[index] == buf[index + 1] && buf[index] == buf[index + 2]) {
+    const auto first_at = [&](uint32_t q) { return kWidth == 3 ? triple_at(buf + q) : load32(buf + q); };
+    uint32_t tried = 0;
+    if (walk.maxlen < 4) {
+        // The last three positions: every earlier position in the window.
+        for (uint32_t q = index; q-- > low;) {
+            if (triple_at(buf + q) == three && walk.try_candidate(q)) break;
+        }
+    } else if (first == run_value) {
         // A run of one value, r bytes of it counted up to maxlen. Every
         // candidate lies in an earlier run of the value [s, e), which the chain
-        // enters at e - 3. There the candidates from e - 3 down repeat
+        // enters at e - kWidth. There the candidates from there down repeat
         // e - q bytes while that is less than r, then, at e - r, r bytes and
         // whatever follows, then r bytes each: only e - r (or the run's
         // farthest position in the window, when the run is shorter) can be
         // the nearest of the longest. In the queried position's own run, every
         // candidate repeats r bytes, the nearest first.
         const uint32_t r = 1 + common_run(buf + index + 1, buf + index, walk.maxlen - 1);
-        while (next_position()) {
-            if (triple_at(buf + cur) != three) continue;
-            const uint32_t start = state.index.run_start[slot(cur)];
+        while (next_position(links)) {
+            if (first_at(cur) != first) continue;
+            ++tried;
+            const uint32_t start = cur - chain.run[slot(cur)];
             const uint32_t farthest = std::max(start, low);
             uint32_t q = cur;
             if (cur + 1 != index) {
-                const uint32_t end = cur + 3;
+                const uint32_t end = cur + kWidth;
                 q = end >= farthest + r ? end - r : farthest;
             }
             if (walk.try_candidate(q) || start <= low) break;
@@ -265,24 +391,22 @@ uint32_t walk_from(CompressorState& state, uint32_t index) {
         }
     } else {
         // Where 32 bytes can be read, positions with other bytes under the
-        // same hash repeat fewer than three and never beat a best of 2, which
-        // stands for none; elsewhere they are passed over.
-        const uint16_t* const link5 = state.index.hash5_link.data();
-        if (walk.wide) walk.bestlen = 2;
-        uint32_t visited = 0;
-        while (next_position()) {
-            if (!walk.wide && triple_at(buf + cur) != three) continue;
+        // same hash repeat fewer than kWidth and never beat a best of
+        // kWidth - 1, which stands for none; elsewhere they are passed over.
+        const uint16_t* const link8 = state.index.hash8_link.data();
+        walk.bestlen = kWidth - 1;
+        while (next_position(links)) {
+            if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
-            if (++visited >= kShortChain && walk.bestlen >= 5) {
-                enter5_before(state, index);
-                // Every longer run shares the first five bytes with the best
-                // one: the rest of the walk follows the chain of their hash
-                // from it, which holds every such position, nearest first.
+            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
+                // Most positions of the chain repeat fewer than kLongRun
+                // bytes, and every longer run than the best shares its first
+                // kLongRun: the rest of the walk follows the chain of their
+                // hash from the best, which holds every such position,
+                // nearest first.
+                enter8_before(state, index, chain.next);
                 cur = index - walk.bestoffs;
-                for (;;) {
-                    const uint32_t link = link5[slot(cur)];
-                    if (link == 0 || link > cur - low) break;
-                    cur -= link;
+                while (next_position(link8)) {
                     if (walk.try_candidate(cur)) break;
                 }
                 break;
@@ -290,6 +414,13 @@ uint32_t walk_from(CompressorState& state, uint32_t index) {
         }
         if (walk.bestoffs == 0) walk.bestlen = 0;
     }
+    if (kWidth == 4 && walk.bestoffs == 0 && walk.maxlen >= 4) {
+        // No run of four: every earlier position with the same three bytes
+        // repeats exactly three, and the nearest is the result.
+        walk.bestoffs = nearest_three(state, index, limit3);
+        walk.bestlen = walk.bestoffs != 0 ? 3 : 0;
+    }
+    state.index.candidates += tried;
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;
     return state.bestlen;
@@ -297,21 +428,166 @@ uint32_t walk_from(CompressorState& state, uint32_t index) {
 
 }  // namespace
 
-uint32_t find_match(CompressorState& state, uint32_t index) {
-    enter_through(state, index);
-    return walk_from(state, index);
+bool accept_match(uint32_t bestlen, uint32_t bestoffs) {
+    return bestlen >= 5 || (bestlen == 4 && bestoffs <= formats::kMediumCopyMaxDistance) ||
+           (bestlen == 3 && bestoffs <= formats::kShortCopyMaxDistance);
 }
 
-uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until,
-                             bool (*accept)(uint32_t bestlen, uint32_t bestoffs)) {
+uint32_t find_match(CompressorState& state, uint32_t index) {
+    cover<4>(state, index, kMatchWindow, index);
+    return walk_from<4>(state, index, kMatchWindow);
+}
+
+namespace {
+
+// Every run of four or more within the window is taken, and a run of three
+// only within kShortCopyMaxDistance: the walks need not look for the nearest
+// three beyond it.
+static_assert(kMatchWindow <= formats::kMediumCopyMaxDistance);
+constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
+// Queries in a block before its counts choose how the next one is searched.
+constexpr uint32_t kCountedQueries = 32;
+// Blocks in a row that look sparse after which the search goes back to the
+// three-byte chains alone: each change enters a window's worth of positions
+// into the chains taken up.
+constexpr uint32_t kSparseBlocks = 8;
+// Queries for a run of three in a block answered without the three-byte chains.
+constexpr uint32_t kScannedQueries = 4;
+// Queries for a run of three in a block after which the next block is entered
+// into the three-byte chains ahead, beside the four-byte ones.
+constexpr uint32_t kBusyBlock = 16;
+
+// Chooses how the block of positions from `from` (block_end) on is searched
+// and enters it. Along the three-byte chains alone until their walks try one
+// position for every two queries; along the four-byte chains first until, in
+// kSparseBlocks blocks in a row, fewer than one query in 32 finds a run.
+void enter_block(CompressorState& state, uint32_t from) {
+    MatchIndex& ix = state.index;
+    const bool crowded = ix.crowded;
+    if (ix.queries >= kCountedQueries) {
+        if (!ix.crowded) {
+            ix.crowded = 2 * ix.candidates >= ix.queries;
+        } else {
+            ix.sparse_blocks = 32 * ix.found < ix.queries ? ix.sparse_blocks + 1 : 0;
+            ix.crowded = ix.sparse_blocks < kSparseBlocks;
+        }
+        if (!ix.crowded) ix.sparse_blocks = 0;
+        // The three-byte chains take fewer buckets where they are only
+        // looked at within kShort bytes.
+        if (ix.crowded != crowded) ix.three.restart(ix.crowded ? kNearHash3Bits : kHash3Bits);
+    }
+    const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
+    if (ix.crowded) {
+        cover<4>(state, from, kMatchWindow, last);
+        if (ix.three_queries >= kBusyBlock) cover<3>(state, from, kShort, last);
+    } else {
+        cover<3>(state, from, kMatchWindow, last);
+    }
+    ix.block_end = last + 1;
+    ix.queries = 0;
+    ix.candidates = 0;
+    ix.found = 0;
+    ix.three_queries = 0;
+}
+
+// A query along the four-byte chains: a walk where the nearest position of the
+// four-byte hash repeats four bytes or another one follows in the window (read
+// without a branch on the bytes); without one, the nearest run of three within
+// reach, or none. True when a match is taken.
+[[gnu::always_inline]] inline bool query_crowded(CompressorState& state, uint32_t p) {
+    MatchIndex& ix = state.index;
+    const uint8_t* const buf = state.input_buf.data();
+    const uint16_t* const link4 = ix.four.link.data();
+    if (p + 4 <= state.input_size) {
+        const uint32_t four = load32(buf + p);
+        const uint32_t l4 = link4[slot(p)];
+        const uint32_t q4 = p - l4;
+        const uint32_t l4_next = link4[slot(q4)];
+        const bool repeats = (l4 != 0) & (load32(buf + q4) == four);
+        if (!(repeats | ((l4 != 0) & (l4_next != 0) & (l4 + l4_next <= kMatchWindow)))) {
+            ++ix.three_queries;
+            uint32_t distance3 = 0;
+            // A few queries in a block are answered by comparing positions,
+            // the rest along the three-byte chains, entered for them.
+            if (ix.three_queries > kScannedQueries) cover<3>(state, p, kShort, ix.block_end - 1);
+            if (chain_covers<3>(ix, p, kShort)) {
+                const uint32_t l3 = ix.three.link[slot(p)];
+                if (l3 == 0 || l3 > kShort) return false;
+                distance3 =
+                    ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, p, kShort);
+            } else {
+                distance3 = scan_three(state, p, kShort);
+            }
+            if (distance3 == 0) return false;
+            ++ix.found;
+            state.bestlen = 3;
+            state.bestoffs = distance3;
+            return true;
+        }
+    }
+    if (walk_from<4>(state, p, kShort) == 0) return false;
+    ++ix.found;
+    return accept_match(state.bestlen, state.bestoffs);
+}
+
+constexpr uint32_t kGroup = 8;  // positions whose links are read at once
+
+// The number of positions from p on, at most kGroup, that a query surely
+// rejects, told by their links alone: in a crowded block, no earlier position
+// of the four-byte hash in the window and none of the three-byte hash within
+// kShort bytes; else none of the three-byte hash in the window.
+uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
+#if COMPRESSOR_X86
+    static_assert(kShort == 1u << 10);
+    const __m128i none = _mm_setzero_si128();
+    const __m128i l3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ix.three.link.data() + slot(p)));
+    __m128i rejected = _mm_cmpeq_epi16(l3, none);
+    if (ix.crowded) {
+        const __m128i l4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ix.four.link.data() + slot(p)));
+        // 1 <= l3 <= kShort: l3 - 1 (0xFFFF for 0) below 1 << 10.
+        const __m128i near = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(l3, _mm_set1_epi16(1)), 10), none);
+        rejected = _mm_andnot_si128(near, _mm_cmpeq_epi16(l4, none));
+    }
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(rejected));  // two bits a position
+    return static_cast<uint32_t>(std::countr_one(mask)) / 2;
+#else
+    (void)ix;
+    (void)p;
+    return 0;
+#endif
+}
+
+}  // namespace
+
+uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until) {
     MatchIndex& ix = state.index;
     for (uint32_t p = from; p < until; ++p) {
-        if (p >= ix.next) enter_through(state, std::min(state.input_size - 1, p + kEnterAhead - 1));
-        // Without an earlier position of the same hash in the window the walk
-        // finds nothing.
-        const uint32_t link = ix.hash3_link[slot(p)];
-        if (link == 0 || link > p) continue;
-        if (walk_from(state, p) != 0 && accept(state.bestlen, state.bestoffs)) return p;
+        if (p >= ix.block_end) enter_block(state, p);
+        // Positions whose links already tell that nothing is taken are passed
+        // over a group at a time.
+        const uint32_t group_end = p + kGroup;
+        if (group_end <= std::min(until, ix.block_end) && slot(p) + kGroup <= kTableSize &&
+            group_end <= ix.three.next &&
+            (!ix.crowded || (group_end + 3 <= state.input_size && chain_covers<3>(ix, p, kShort)))) {
+            const uint32_t rejected = rejected_from(ix, p);
+            ix.queries += rejected;
+            if (ix.crowded) ix.three_queries += rejected;
+            p += rejected;
+            if (rejected == kGroup) {
+                --p;
+                continue;
+            }
+        }
+        ++ix.queries;
+        if (ix.crowded) {
+            if (query_crowded(state, p)) return p;
+        } else {
+            // Without an earlier position of the same hash in the window the
+            // walk finds nothing.
+            const uint32_t link = ix.three.link[slot(p)];
+            if (link == 0 || link > p) continue;
+            if (walk_from<3>(state, p, kMatchWindow) != 0 && accept_match(state.bestlen, state.bestoffs)) return p;
+        }
     }
     state.bestlen = 0;
     state.bestoffs = 0;

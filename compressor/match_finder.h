@@ -18,16 +18,20 @@ namespace compressor {
 // into state.index on the way, whether it was queried or not.
 uint32_t find_match(CompressorState& state, uint32_t index);
 
-// Queries from, from + 1, ... below `until` as find_match does and returns the
-// first position whose result `accept` takes, with that result in state.bestlen
-// and state.bestoffs; `until` (bestlen and bestoffs 0) when none is taken. Every
-// position before from is entered or lies before a query's result.
-uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until,
-                             bool (*accept)(uint32_t bestlen, uint32_t bestoffs));
+// Whether the driver writes a copy for a match of `bestlen` bytes `bestoffs` back.
+bool accept_match(uint32_t bestlen, uint32_t bestoffs);
 
-// The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16) and for
-// five bytes (in the low 40 bits, the first in the lowest), below 1 << kHash3Bits and 1 << kHash5Bits.
+// Queries from, from + 1, ... below `until` as find_match does and returns the
+// first position whose result accept_match takes, with that result in
+// state.bestlen and state.bestoffs; `until` (bestlen and bestoffs 0) when none
+// is taken. Every position before from is entered or lies before a query's result.
+uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until);
+
+// The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16), four
+// and eight bytes (the first in the lowest bits), below 1 << kHash3Bits,
+// 1 << kHash4Bits and 1 << kHash8Bits.
 uint32_t hash3(uint32_t three);
-uint32_t hash5(uint64_t five);
+uint32_t hash4(uint32_t four);
+uint32_t hash8(uint64_t eight);
 
 }  // namespace compressor

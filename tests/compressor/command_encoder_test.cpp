@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/error.h"
+#include "compressor/driver.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
 
@@ -19,14 +20,17 @@ struct Encoder {
         std::copy(input.begin(), input.end(), state->input_buf.begin());
         state->out_file = &sink;
     }
-    // Passes over `literals` bytes, then emits a copy of length/distance.
+    // Passes over `literals` bytes, then emits a copy of length/distance, and
+    // flushes the block into `sink`.
     void emit(uint32_t literals, uint32_t length, uint32_t distance) {
         state->encode_pos += literals;
         state->bestlen = length;
         state->bestoffs = distance;
-        compressor::emit_command(*state);
+        compressor::emit_command(*state, block);
+        block.flush();
     }
     common::MemorySink sink;
+    compressor::OutputBlock block{sink};
     std::unique_ptr<CompressorState> state;
 };
 
@@ -111,15 +115,50 @@ TEST(CommandEncoderTest, GuardRefusesWhatNoFormHolds) {
         encoder.state->bestlen = c.length;
         encoder.state->bestoffs = c.distance;
         try {
-            compressor::emit_command(*encoder.state);
+            compressor::emit_command(*encoder.state, encoder.block);
             ADD_FAILURE() << "no guard for " << c.length << "/" << c.distance;
         } catch (const common::FatalError& error) {
             EXPECT_EQ(std::string(error.what()),
                       common::format("What happened ? bestlen = %u bestoffs = %u\n", c.length, c.distance));
         }
+        // The block was flushed before the message.
         EXPECT_EQ(encoder.sink.bytes.size(), 5u) << "the run of 4 literals only";
         EXPECT_EQ(encoder.state->encode_pos, 6u);
         EXPECT_EQ(encoder.state->literal_start, 4u);
+    }
+}
+
+// A sink that keeps every write apart.
+struct PieceSink final : common::ByteSink {
+    void write(std::span<const uint8_t> data) override { pieces.emplace_back(data.begin(), data.end()); }
+    uint64_t position() const override { return 0; }
+    std::vector<Bytes> pieces;
+};
+
+// The stream reaches the sink in the header's write, then in pieces of at
+// least OutputBlock::kFill bytes but the last; together they are the stream.
+TEST(CommandEncoderTest, CommandsReachTheSinkInLargePieces) {
+    for (const size_t size : {size_t{0}, size_t{1000}, size_t{300000}}) {
+        const Bytes input = compressor_test::random_bytes(size, 12, 64);
+        auto state = std::make_unique<CompressorState>();
+        state->resize_input(static_cast<uint32_t>(size));
+        std::copy(input.begin(), input.end(), state->input_buf.begin());
+        PieceSink sink;
+        state->out_file = &sink;
+        compressor::compress(*state, compressor::Progress::kSilent);
+        ASSERT_GE(sink.pieces.size(), 2u) << size;
+        EXPECT_EQ(sink.pieces[0].size(), 5u) << size;
+        Bytes stream;
+        for (size_t i = 0; i < sink.pieces.size(); ++i) {
+            if (i != 0 && i + 1 != sink.pieces.size()) {
+                EXPECT_GE(sink.pieces[i].size(), compressor::OutputBlock::kFill) << size << " piece " << i;
+            }
+            stream.insert(stream.end(), sink.pieces[i].begin(), sink.pieces[i].end());
+        }
+        if (size == 300000) {
+            EXPECT_GE(sink.pieces.size(), 4u);
+        }
+        EXPECT_EQ(stream, compressor_test::reference_stream(input)) << size;
     }
 }
 

@@ -55,14 +55,24 @@ std::vector<Input> corpus() {
     inputs.push_back({"two values at random", random_bytes(40000, 800, 2)});
     inputs.push_back({"records", records(40000, 801)});
     inputs.push_back({"changed copies", changed_copies(40000, 802, 1500)});
-    // Long chains of five equal bytes, then a stretch of bytes whose chains are
-    // short, then long chains of the same bytes again: the second part's
-    // five-byte links are made after a gap, some of it within the window.
+    // Long chains of four equal bytes whose positions mostly share fewer than
+    // eight, then a stretch of bytes whose chains are short, then such chains
+    // again: the second part's eight-byte links are made after a gap, some of
+    // it within the window.
     for (const uint32_t gap : {3000u, 8100u, 8192u, 8300u, 20000u}) {
         inputs.push_back(
             {"two values around " + std::to_string(gap) + " random bytes",
              concat({random_bytes(12000, 810, 2), random_bytes(gap, 811 + gap), random_bytes(12000, 812, 2)})});
     }
+    // Stretches searched in turn along the three-byte chains alone (random
+    // bytes) and along the four-byte chains first (bytes of 16 values, runs,
+    // two values), each change entering the chains taken up again, some
+    // within the window of the stretch before.
+    inputs.push_back({"stretches searched in turn both ways",
+                      concat({random_bytes(20000, 880), random_bytes(30000, 881, 16), random_bytes(5000, 882),
+                              random_bytes(20000, 883, 16), random_bytes(24000, 884), broken_runs(12000, 885, 300),
+                              random_bytes(9000, 886), random_bytes(12000, 887, 2), random_bytes(30000, 888),
+                              random_bytes(3000, 889, 16)})});
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
         inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
@@ -70,8 +80,7 @@ std::vector<Input> corpus() {
     }
     // A stretch of 40 bytes, D bytes later sixteen copies of it with one byte
     // changed, then the stretch itself: its longest match is the first one,
-    // found along the five-byte chain from the nearest copy, the first
-    // position of the window when D is 8192.
+    // the first position of the window when D is 8192.
     for (const uint32_t distance : {6000u, 8150u, 8192u}) {
         const Bytes stretch = random_bytes(40, 820);
         Bytes changed = stretch;
@@ -81,6 +90,21 @@ std::vector<Input> corpus() {
             bytes = concat({bytes, changed, random_bytes(8, 830 + k)});
         inputs.push_back(
             {"a stretch " + std::to_string(distance) + " bytes back", concat({bytes, stretch, random_bytes(50, 850)})});
+    }
+    // The same stretch D bytes back, then 24 groups of its first five bytes
+    // with other bytes after them, then one copy with byte 20 changed: the
+    // walk meets the copy (20 bytes), then groups that repeat five, and goes
+    // on along the eight-byte chain from the copy to the stretch.
+    for (const uint32_t distance : {6000u, 8150u, 8192u}) {
+        const Bytes stretch = random_bytes(40, 860);
+        Bytes changed = stretch;
+        changed[20] ^= 0x55;
+        Bytes bytes = concat({stretch, random_bytes(distance - 40 - 24 * 16 - 48, 861)});
+        for (uint32_t k = 0; k < 24; ++k)
+            bytes = concat({bytes, Bytes(stretch.begin(), stretch.begin() + 5), random_bytes(11, 870 + k)});
+        bytes = concat({bytes, changed, random_bytes(8, 899)});
+        inputs.push_back({"a stretch " + std::to_string(distance) + " bytes back behind groups of its first five",
+                          concat({bytes, stretch, random_bytes(50, 900)})});
     }
     return inputs;
 }
@@ -109,32 +133,58 @@ std::vector<Bytes> same_bucket_triples(uint32_t count) {
     return triples;
 }
 
-// Five-byte groups that all fall in one bucket of the five-byte chains: "AB",
-// one of four bytes, then any two, so that some share their first three bytes
+// Four-byte groups that all fall in one bucket of the four-byte chains: "A",
+// then any three bytes below 64, so that some share their first three bytes
 // and some do not.
-std::vector<Bytes> same_bucket_fives() {
-    std::vector<Bytes> fives;
-    const auto five_of = [](uint32_t rest) {
-        return Bytes{'A', 'B', static_cast<uint8_t>('C' + (rest >> 16)), static_cast<uint8_t>(rest),
-                     static_cast<uint8_t>(rest >> 8)};
+std::vector<Bytes> same_bucket_fours() {
+    std::vector<Bytes> fours;
+    const auto four_of = [](uint32_t rest) {
+        return Bytes{'A', static_cast<uint8_t>(rest & 63), static_cast<uint8_t>((rest >> 6) & 63),
+                     static_cast<uint8_t>(rest >> 12)};
     };
     const auto hash_of = [](const Bytes& b) {
-        uint64_t five = 0;
-        for (size_t i = 0; i < b.size(); ++i)
-            five |= static_cast<uint64_t>(b[i]) << (8 * i);
-        return compressor::hash5(five);
+        return compressor::hash4(b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+                                 static_cast<uint32_t>(b[3]) << 24);
     };
-    const uint32_t bucket = hash_of(five_of(0));
-    for (uint32_t rest = 0; rest < (4u << 16); ++rest) {
-        if (hash_of(five_of(rest)) == bucket) fives.push_back(five_of(rest));
+    const uint32_t bucket = hash_of(four_of(0));
+    for (uint32_t rest = 0; rest < (1u << 18); ++rest) {
+        if (hash_of(four_of(rest)) == bucket) fours.push_back(four_of(rest));
     }
-    return fives;
+    return fours;
+}
+
+// Eight-byte groups that all fall in one bucket of the eight-byte chains:
+// "AB", one of four bytes, any two, then "FGH", so that some share their first
+// three or four bytes and some do not.
+std::vector<Bytes> same_bucket_eights() {
+    std::vector<Bytes> eights;
+    const auto eight_of = [](uint32_t rest) {
+        return Bytes{'A',
+                     'B',
+                     static_cast<uint8_t>('C' + (rest >> 16)),
+                     static_cast<uint8_t>(rest),
+                     static_cast<uint8_t>(rest >> 8),
+                     'F',
+                     'G',
+                     'H'};
+    };
+    const auto hash_of = [](const Bytes& b) {
+        uint64_t eight = 0;
+        for (size_t i = 0; i < b.size(); ++i)
+            eight |= static_cast<uint64_t>(b[i]) << (8 * i);
+        return compressor::hash8(eight);
+    };
+    const uint32_t bucket = hash_of(eight_of(0));
+    for (uint32_t rest = 0; rest < (4u << 16); ++rest) {
+        if (hash_of(eight_of(rest)) == bucket) eights.push_back(eight_of(rest));
+    }
+    return eights;
 }
 
 // Inputs whose positions crowd one chain of the index: groups of three bytes
 // of one bucket strung together at random (whole, or cut so that the groups
-// overlap), one pair followed by every third byte, and groups of five bytes of
-// one bucket of the five-byte chains.
+// overlap), one pair followed by every third byte, and groups of four and of
+// eight bytes of one bucket of the four- and eight-byte chains.
 TEST(StreamTest, CollidingInputsSameAsReference) {
     std::mt19937 rng(1234);
     struct Case {
@@ -162,19 +212,33 @@ TEST(StreamTest, CollidingInputsSameAsReference) {
         pairs.push_back(static_cast<uint8_t>(rng() % (rng() % 2 == 0 ? 4 : 256)));
     }
     cases.push_back({"one pair, every third byte", pairs});
-    const auto fives = same_bucket_fives();
-    ASSERT_GE(fives.size(), 4u);
-    for (const uint32_t tail : {0u, 3u, 40u}) {
-        // Groups of one five-byte bucket, each followed by a few bytes of its
-        // own, so that the runs differ past the five bytes.
+    const auto fours = same_bucket_fours();
+    ASSERT_GE(fours.size(), 2u);
+    for (const uint32_t tail : {0u, 2u, 9u}) {
+        // Groups of one four-byte bucket strung together, with a few bytes of
+        // their own between them.
         Bytes crowded;
         while (crowded.size() < 30000) {
-            const Bytes& f = fives[rng() % fives.size()];
+            const Bytes& f = fours[rng() % fours.size()];
             crowded.insert(crowded.end(), f.begin(), f.end());
+            for (uint32_t i = 0; i < tail; ++i)
+                crowded.push_back(static_cast<uint8_t>(rng() % 4));
+        }
+        cases.push_back({"four-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
+    }
+    const auto eights = same_bucket_eights();
+    ASSERT_GE(eights.size(), 4u);
+    for (const uint32_t tail : {0u, 3u, 40u}) {
+        // Groups of one eight-byte bucket, each followed by a few bytes of its
+        // own, so that the runs differ past the eight bytes.
+        Bytes crowded;
+        while (crowded.size() < 30000) {
+            const Bytes& e = eights[rng() % eights.size()];
+            crowded.insert(crowded.end(), e.begin(), e.end());
             for (uint32_t i = 0; i < tail; ++i)
                 crowded.push_back(static_cast<uint8_t>(rng() % 3));
         }
-        cases.push_back({"five-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
+        cases.push_back({"eight-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
     }
     for (const auto& c : cases) {
         const Bytes stream = compressor::compress_bytes(c.bytes);
