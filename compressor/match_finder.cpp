@@ -420,7 +420,7 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         walk.bestoffs = nearest_three(state, index, limit3);
         walk.bestlen = walk.bestoffs != 0 ? 3 : 0;
     }
-    state.index.candidates += tried;
+    if (kWidth == 3) state.index.candidates += tried;
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;
     return state.bestlen;
