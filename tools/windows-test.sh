@@ -11,4 +11,6 @@ if [ ! -d "$WINEPREFIX/dosdevices" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Now and then a Wine process ends before the test program starts, and the
+# test fails with no output at all; a failed test is run once more.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2
