@@ -130,6 +130,14 @@ uint32_t hash_of(uint32_t word, uint32_t bits) {
     }
 }
 
+// Makes position p the last of bucket h and links it to the one before, or
+// to none when that one lies outside the window.
+void link_position(uint32_t* head, uint16_t* link, uint32_t h, uint32_t p) {
+    const uint32_t distance = p - head[h];
+    head[h] = p;
+    link[slot(p)] = static_cast<uint16_t>(distance <= kMatchWindow ? distance : 0);
+}
+
 // The arrays of a chain, read once for a loop.
 struct ChainArrays {
     explicit ChainArrays(Chain& chain) : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()) {}
@@ -140,9 +148,7 @@ struct ChainArrays {
     // Enters position p, of bucket h, with the start of the run of one value
     // it lies in.
     void enter(uint32_t h, uint32_t p, uint32_t start) const {
-        const uint32_t distance = p - head[h];
-        head[h] = p;
-        link[slot(p)] = static_cast<uint16_t>(distance <= kMatchWindow ? distance : 0);
+        link_position(head, link, h, p);
         enter_run(p, start);
     }
     void enter_run(uint32_t p, uint32_t start) const {
@@ -237,12 +243,8 @@ void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
     uint16_t* const link8 = ix.hash8_link.data();
     const uint32_t end8 = state.input_size >= 7 ? state.input_size - 7 : 0;
     const uint32_t stop = std::min(entered, end8);
-    for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p) {
-        const uint32_t h8 = hash8(load64(buf + p));
-        const uint32_t distance8 = p - head8[h8];
-        head8[h8] = p;
-        link8[slot(p)] = static_cast<uint16_t>(distance8 <= kMatchWindow ? distance8 : 0);
-    }
+    for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p)
+        link_position(head8, link8, hash8(load64(buf + p)), p);
     ix.next8 = std::max(ix.next8, stop);
 }
 

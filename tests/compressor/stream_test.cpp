@@ -133,52 +133,56 @@ std::vector<Bytes> same_bucket_triples(uint32_t count) {
     return triples;
 }
 
+// The groups group_of(0), group_of(1), ... below `tries` whose bucket, by
+// hash_of, is that of group_of(0).
+template <typename Make, typename Hash>
+std::vector<Bytes> same_bucket_groups(uint32_t tries, Make group_of, Hash hash_of) {
+    std::vector<Bytes> groups;
+    const uint32_t bucket = hash_of(group_of(0));
+    for (uint32_t rest = 0; rest < tries; ++rest) {
+        if (hash_of(group_of(rest)) == bucket) groups.push_back(group_of(rest));
+    }
+    return groups;
+}
+
+// The bytes of `b`, the first in the lowest bits.
+uint64_t little_endian(const Bytes& b) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < b.size(); ++i)
+        value |= static_cast<uint64_t>(b[i]) << (8 * i);
+    return value;
+}
+
 // Four-byte groups that all fall in one bucket of the four-byte chains: "A",
 // then any three bytes below 64, so that some share their first three bytes
 // and some do not.
 std::vector<Bytes> same_bucket_fours() {
-    std::vector<Bytes> fours;
-    const auto four_of = [](uint32_t rest) {
-        return Bytes{'A', static_cast<uint8_t>(rest & 63), static_cast<uint8_t>((rest >> 6) & 63),
-                     static_cast<uint8_t>(rest >> 12)};
-    };
-    const auto hash_of = [](const Bytes& b) {
-        return compressor::hash4(b[0] | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-                                 static_cast<uint32_t>(b[3]) << 24);
-    };
-    const uint32_t bucket = hash_of(four_of(0));
-    for (uint32_t rest = 0; rest < (1u << 18); ++rest) {
-        if (hash_of(four_of(rest)) == bucket) fours.push_back(four_of(rest));
-    }
-    return fours;
+    return same_bucket_groups(
+        1u << 18,
+        [](uint32_t rest) {
+            return Bytes{'A', static_cast<uint8_t>(rest & 63), static_cast<uint8_t>((rest >> 6) & 63),
+                         static_cast<uint8_t>(rest >> 12)};
+        },
+        [](const Bytes& b) { return compressor::hash4(static_cast<uint32_t>(little_endian(b))); });
 }
 
 // Eight-byte groups that all fall in one bucket of the eight-byte chains:
 // "AB", one of four bytes, any two, then "FGH", so that some share their first
 // three or four bytes and some do not.
 std::vector<Bytes> same_bucket_eights() {
-    std::vector<Bytes> eights;
-    const auto eight_of = [](uint32_t rest) {
-        return Bytes{'A',
-                     'B',
-                     static_cast<uint8_t>('C' + (rest >> 16)),
-                     static_cast<uint8_t>(rest),
-                     static_cast<uint8_t>(rest >> 8),
-                     'F',
-                     'G',
-                     'H'};
-    };
-    const auto hash_of = [](const Bytes& b) {
-        uint64_t eight = 0;
-        for (size_t i = 0; i < b.size(); ++i)
-            eight |= static_cast<uint64_t>(b[i]) << (8 * i);
-        return compressor::hash8(eight);
-    };
-    const uint32_t bucket = hash_of(eight_of(0));
-    for (uint32_t rest = 0; rest < (4u << 16); ++rest) {
-        if (hash_of(eight_of(rest)) == bucket) eights.push_back(eight_of(rest));
-    }
-    return eights;
+    return same_bucket_groups(
+        4u << 16,
+        [](uint32_t rest) {
+            return Bytes{'A',
+                         'B',
+                         static_cast<uint8_t>('C' + (rest >> 16)),
+                         static_cast<uint8_t>(rest),
+                         static_cast<uint8_t>(rest >> 8),
+                         'F',
+                         'G',
+                         'H'};
+        },
+        [](const Bytes& b) { return compressor::hash8(little_endian(b)); });
 }
 
 // Inputs whose positions crowd one chain of the index: groups of three bytes
