@@ -49,6 +49,8 @@ struct Chain {
     // Distance back to the first position of the run of one byte value the
     // position lies in (counted from `first` on), at most kMatchWindow + 1:
     // a run that starts farther back reaches below every window it is met in.
+    // The three-byte chains leave it out in part where the four-byte ones are
+    // walked first: their walks there only look for the nearest run of three.
     std::vector<uint16_t> run;
 };
 

@@ -213,12 +213,17 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     chain.next = last + 1;
 }
 
+// The position `limit` bytes before `index`, or the input's first.
+uint32_t farthest_of(uint32_t index, uint32_t limit) {
+    return index > limit ? index - limit : 0;
+}
+
 // Whether the chains of kWidth bytes hold every position from `limit` bytes
 // before `index` up to it.
 template <uint32_t kWidth>
 bool chain_covers(MatchIndex& ix, uint32_t index, uint32_t limit) {
     const Chain& chain = chain_of<kWidth>(ix);
-    return index < chain.next && chain.first <= (index > limit ? index - limit : 0);
+    return index < chain.next && chain.first <= farthest_of(index, limit);
 }
 
 // Enters the chains of kWidth bytes through `last` (>= index) where they do
@@ -226,7 +231,7 @@ bool chain_covers(MatchIndex& ix, uint32_t index, uint32_t limit) {
 template <uint32_t kWidth>
 void cover(CompressorState& state, uint32_t index, uint32_t limit, uint32_t last) {
     if (!chain_covers<kWidth>(state.index, index, limit))
-        enter_chain<kWidth>(state, index > limit ? index - limit : 0, last);
+        enter_chain<kWidth>(state, farthest_of(index, limit), last);
 }
 
 // Enters the positions from the window's farthest position of `index` (or
@@ -459,6 +464,62 @@ constexpr uint32_t kScannedQueries = 4;
 // into the three-byte chains ahead, beside the four-byte ones.
 constexpr uint32_t kBusyBlock = 16;
 
+// Enters the positions from `from` through `last` into the four-byte chains
+// and the three-byte ones, as cover<4>(.., kMatchWindow, ..) and
+// cover<3>(.., kShort, ..) do, in one pass over the positions where both take
+// them all (the driver's blocks after the first): one read of the bytes and
+// one test for a run of one value serve both chains. Only the four-byte
+// chains keep the runs: the three-byte ones, where both are entered, are only
+// walked for the nearest run of three, which never reads them.
+void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
+    MatchIndex& ix = state.index;
+    const uint32_t low4 = farthest_of(from, kMatchWindow);
+    const uint32_t low3 = farthest_of(from, kShort);
+    if (from == 0 || chain_covers<4>(ix, from, kMatchWindow) || chain_covers<3>(ix, from, kShort)) {
+        cover<4>(state, from, kMatchWindow, last);
+        cover<3>(state, from, kShort, last);
+        return;
+    }
+    // Each chain first takes the positions before `from` it lacks; then
+    // both hold every position before it, from their first on.
+    enter_chain<4>(state, low4, from - 1);
+    enter_chain<3>(state, low3, from - 1);
+    const uint8_t* const buf = state.input_buf.data();
+    const ChainArrays four(ix.four);
+    const ChainArrays three(ix.three);
+    const uint32_t bits3 = ix.three.bits;
+    const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    const uint32_t stop8 = std::min(last + 1, end8);
+    uint32_t start = ix.four.last_run_start;
+    uint32_t p = from;
+    while (p < stop8) {
+        const uint64_t word = load64(buf + p);
+        if (word == load64(buf + p - 1)) {
+            // As in enter_chain: the positions whose four bytes and the one
+            // before are all the value (and so their three bytes too).
+            const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + 3 - p);
+            const uint32_t end = std::min(stop8, p + equal - 3);
+            four.head[hash_of<4>(static_cast<uint32_t>(word), 0)] = end - 1;
+            three.head[hash_of<3>(static_cast<uint32_t>(word), bits3)] = end - 1;
+            for (; p < end; ++p) {
+                four.link[slot(p)] = 1;
+                three.link[slot(p)] = 1;
+                four.enter_run(p, start);
+            }
+            continue;
+        }
+        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
+        four.enter(hash_of<4>(static_cast<uint32_t>(word), 0), p, start);
+        link_position(three.head, three.link, hash_of<3>(static_cast<uint32_t>(word), bits3), p);
+        ++p;
+    }
+    ix.four.next = ix.three.next = std::max(p, from);
+    ix.four.last_run_start = ix.three.last_run_start = start;
+    // The last positions of the input, one chain after the other.
+    enter_chain<4>(state, low4, last);
+    enter_chain<3>(state, low3, last);
+}
+
 // Chooses how the block of positions from `from` (block_end) on is searched
 // and enters it. Along the three-byte chains alone until their walks try one
 // position for every two queries; along the four-byte chains first until, in
@@ -480,8 +541,11 @@ void enter_block(CompressorState& state, uint32_t from) {
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
     if (ix.crowded) {
-        cover<4>(state, from, kMatchWindow, last);
-        if (ix.three_queries >= kBusyBlock) cover<3>(state, from, kShort, last);
+        if (ix.three_queries >= kBusyBlock) {
+            cover_both(state, from, last);
+        } else {
+            cover<4>(state, from, kMatchWindow, last);
+        }
     } else {
         cover<3>(state, from, kMatchWindow, last);
     }

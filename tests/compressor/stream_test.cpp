@@ -73,6 +73,21 @@ std::vector<Input> corpus() {
                               random_bytes(20000, 883, 16), random_bytes(24000, 884), broken_runs(12000, 885, 300),
                               random_bytes(9000, 886), random_bytes(12000, 887, 2), random_bytes(30000, 888),
                               random_bytes(3000, 889, 16)})});
+    // Bytes of 16 values, where the four- and three-byte chains are entered
+    // in one pass, with runs of one value of 1 to 40 bytes among them, after
+    // random bytes, ending at several points of a block and of its last eight
+    // positions.
+    Bytes sixteen_with_runs = random_bytes(3000, 890);
+    std::mt19937 rng(891);
+    while (sixteen_with_runs.size() < 41000) {
+        const Bytes part = random_bytes(20 + rng() % 200, rng(), 16);
+        sixteen_with_runs.insert(sixteen_with_runs.end(), part.begin(), part.end());
+        sixteen_with_runs.insert(sixteen_with_runs.end(), 1 + rng() % 40, static_cast<uint8_t>(rng() % 16));
+    }
+    for (const uint32_t size : {40000u, 40003u, 40006u, 40130u}) {
+        inputs.push_back({"16 values and runs, " + std::to_string(size) + " bytes",
+                          Bytes(sixteen_with_runs.begin(), sixteen_with_runs.begin() + size)});
+    }
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
         inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
