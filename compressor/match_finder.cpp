@@ -590,6 +590,21 @@ void enter_block(CompressorState& state, uint32_t from) {
             state.bestoffs = distance3;
             return true;
         }
+        // The nearest position of the hash repeats the four bytes and no
+        // other one is in the window: the walk's result is the run it
+        // repeats, read here, where the window lies whole before p and 32
+        // bytes can be read. A run of one value is left to the walk, which
+        // counts it from the start of the earlier run.
+        const bool alone = (l4_next == 0) | (l4 + l4_next > kMatchWindow);
+        if (repeats & alone & (p >= kMatchWindow) & (state.input_size - p >= 32) &
+            (four != (four & 0xFF) * 0x01010101u)) {
+            const uint32_t head = common_run32(buf + q4, buf + p);
+            const uint32_t maxlen = std::min(state.input_size - p, kMaxMatch);
+            state.bestlen = head < 32 ? head : 32 + common_run(buf + q4 + 32, buf + p + 32, maxlen - 32);
+            state.bestoffs = l4;
+            ++ix.found;
+            return true;
+        }
     }
     if (walk_from<4>(state, p, kShort) == 0) return false;
     ++ix.found;

@@ -121,6 +121,20 @@ std::vector<Input> corpus() {
         inputs.push_back({"a stretch " + std::to_string(distance) + " bytes back behind groups of its first five",
                           concat({bytes, stretch, random_bytes(50, 900)})});
     }
+    // Bytes of 16 values with a stretch of them copied 3000 bytes later: the
+    // nearest position of the copy's four bytes is mostly the only one in the
+    // window, and the run it repeats is read without a walk: shorter than,
+    // as long as and longer than 32 bytes, longer than a match can be, and
+    // starting with a run of one value, which is left to the walk.
+    for (const uint32_t length : {31u, 32u, 33u, 200u, 1100u}) {
+        for (const bool run_first : {false, true}) {
+            const Bytes stretch =
+                concat({run_first ? repeated(7, 6) : Bytes{}, random_bytes(length, 910 + length, 16)});
+            inputs.push_back({"16 values, a stretch of " + std::to_string(stretch.size()) + " copied",
+                              concat({random_bytes(12000, 920 + length, 16), stretch, random_bytes(3000, 930, 16),
+                                      stretch, random_bytes(2000, 940 + length, 16)})});
+        }
+    }
     return inputs;
 }
 
