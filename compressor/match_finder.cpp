@@ -399,9 +399,8 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         walk.bestlen = kWidth - 1;
         while (next_position(links)) {
             if (!walk.wide && first_at(cur) != first) continue;
-            ++tried;
             if (walk.try_candidate(cur)) break;
-            if (tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
+            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
                 // Most positions of the chain repeat fewer than kLongRun
                 // bytes, and every longer run than the best shares its first
                 // kLongRun: the rest of the walk follows the chain of their
@@ -425,7 +424,10 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         walk.bestoffs = nearest_three(state, index, limit3);
         walk.bestlen = walk.bestoffs != 0 ? 3 : 0;
     }
-    if (kWidth == 3) state.index.short_candidates += tried - walk.long_runs;
+    // The positions tried that repeat fewer than kLongRun bytes, one fewer
+    // where the walk ends at a run of maxlen: that one counts among the long
+    // runs, not among the positions tried.
+    if (kWidth == 3) state.index.short_candidates += tried - std::min(tried, walk.long_runs);
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;
     return state.bestlen;
