@@ -71,12 +71,14 @@ struct MatchIndex {
     // block is searched along the three-byte chains alone or, where those are
     // crowded, along the four-byte chains first. What the last block met:
     bool crowded = false;
-    uint32_t block_end = 0;      // first position after the block entered
-    uint32_t sparse_blocks = 0;  // blocks in a row that looked sparse while crowded
-    uint32_t queries = 0;        // queries in the block
-    uint32_t candidates = 0;     // positions tried along the three-byte chains
-    uint32_t found = 0;          // queries along the four-byte chains that found a run
-    uint32_t three_queries = 0;  // queries for the nearest run of three
+    uint32_t block_end = 0;  // first position after the block entered
+    // Blocks in a row that looked the other way than they were searched:
+    // crowded along the three-byte chains alone, or sparse along the four-byte ones.
+    uint32_t contrary_blocks = 0;
+    uint32_t queries = 0;           // queries in the block
+    uint32_t short_candidates = 0;  // positions tried along the three-byte chains that repeat fewer than 8 bytes
+    uint32_t found = 0;             // queries along the four-byte chains that found a run
+    uint32_t three_queries = 0;     // queries for the nearest run of three
 };
 
 struct CompressorState {

@@ -413,9 +413,11 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
                 // nearest first.
                 enter8_before(state, index, chain.next);
                 cur = index - walk.bestoffs;
+                const uint32_t long_runs = walk.long_runs;  // of the positions tried
                 while (next_position(link8)) {
                     if (walk.try_candidate(cur)) break;
                 }
+                walk.long_runs = long_runs;
                 break;
             }
         }
@@ -427,7 +429,10 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         walk.bestoffs = nearest_three(state, index, limit3);
         walk.bestlen = walk.bestoffs != 0 ? 3 : 0;
     }
-    if (kWidth == 3) state.index.candidates += tried;
+    // The positions tried that repeat fewer than kLongRun bytes, one fewer
+    // where the walk ends at a run of maxlen: that one counts among the long
+    // runs, not among the positions tried.
+    if (kWidth == 3) state.index.short_candidates += tried - std::min(tried, walk.long_runs);
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;
     return state.bestlen;
@@ -452,12 +457,21 @@ namespace {
 // three beyond it.
 static_assert(kMatchWindow <= formats::kMediumCopyMaxDistance);
 constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
-// Queries in a block before its counts choose how the next one is searched.
+// Queries in a crowded block before its counts choose how the next one is
+// searched.
 constexpr uint32_t kCountedQueries = 32;
-// Blocks in a row that look sparse after which the search goes back to the
-// three-byte chains alone: each change enters a window's worth of positions
-// into the chains taken up.
+// Blocks in a row that look crowded after which the search goes to the
+// four-byte chains first, and blocks in a row that look sparse after which it
+// goes back to the three-byte chains alone: each change enters a window's
+// worth of positions into the chains taken up.
+constexpr uint32_t kCrowdedBlocks = 3;
 constexpr uint32_t kSparseBlocks = 8;
+// Positions of a block tried along the three-byte chains that repeat fewer
+// than kLongRun bytes which, with one for every two queries, make it look
+// crowded. Where walks find long runs after a few tries, or few queries are
+// left between long matches, entering the four-byte chains besides costs more
+// than the walks it spares.
+constexpr uint32_t kShortCandidates = 64;
 // Queries for a run of three in a block answered without the three-byte chains.
 constexpr uint32_t kScannedQueries = 4;
 // Queries for a run of three in a block after which the next block is entered
@@ -521,23 +535,27 @@ void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
 }
 
 // Chooses how the block of positions from `from` (block_end) on is searched
-// and enters it. Along the three-byte chains alone until their walks try one
-// position for every two queries; along the four-byte chains first until, in
-// kSparseBlocks blocks in a row, fewer than one query in 32 finds a run.
+// and enters it. Along the three-byte chains alone until, in kCrowdedBlocks
+// blocks in a row, their walks try kShortCandidates positions that repeat
+// fewer than kLongRun bytes, and one for every two queries; along the
+// four-byte chains first until, in kSparseBlocks blocks in a row of
+// kCountedQueries queries or more, fewer than one query in 32 finds a run.
 void enter_block(CompressorState& state, uint32_t from) {
     MatchIndex& ix = state.index;
     const bool crowded = ix.crowded;
-    if (ix.queries >= kCountedQueries) {
-        if (!ix.crowded) {
-            ix.crowded = 2 * ix.candidates >= ix.queries;
-        } else {
-            ix.sparse_blocks = 32 * ix.found < ix.queries ? ix.sparse_blocks + 1 : 0;
-            ix.crowded = ix.sparse_blocks < kSparseBlocks;
-        }
-        if (!ix.crowded) ix.sparse_blocks = 0;
+    if (!crowded) {
+        const bool looks_crowded = ix.short_candidates >= kShortCandidates && 2 * ix.short_candidates >= ix.queries;
+        ix.contrary_blocks = looks_crowded ? ix.contrary_blocks + 1 : 0;
+        ix.crowded = ix.contrary_blocks >= kCrowdedBlocks;
+    } else if (ix.queries >= kCountedQueries) {
+        ix.contrary_blocks = 32 * ix.found < ix.queries ? ix.contrary_blocks + 1 : 0;
+        ix.crowded = ix.contrary_blocks < kSparseBlocks;
+    }
+    if (ix.crowded != crowded) {
+        ix.contrary_blocks = 0;
         // The three-byte chains take fewer buckets where they are only
         // looked at within kShort bytes.
-        if (ix.crowded != crowded) ix.three.restart(ix.crowded ? kNearHash3Bits : kHash3Bits);
+        ix.three.restart(ix.crowded ? kNearHash3Bits : kHash3Bits);
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
     if (ix.crowded) {
@@ -551,7 +569,7 @@ void enter_block(CompressorState& state, uint32_t from) {
     }
     ix.block_end = last + 1;
     ix.queries = 0;
-    ix.candidates = 0;
+    ix.short_candidates = 0;
     ix.found = 0;
     ix.three_queries = 0;
 }

@@ -88,6 +88,22 @@ std::vector<Input> corpus() {
         inputs.push_back({"16 values and runs, " + std::to_string(size) + " bytes",
                           Bytes(sixteen_with_runs.begin(), sixteen_with_runs.begin() + size)});
     }
+    // Bursts of 16 values, two blocks long, between gradients whose walks find
+    // long runs at once: too short to change how blocks are searched; then a
+    // long burst that changes it, and gradients again.
+    {
+        Bytes gradient;
+        for (uint32_t y = 0; y < 48; ++y) {
+            for (uint32_t x = 0; x < 64; ++x)
+                gradient.push_back(static_cast<uint8_t>(0x30 + x));
+        }
+        Bytes bytes;
+        for (uint32_t k = 0; k < 6; ++k)
+            bytes = concat({bytes, gradient, random_bytes(512, 910 + k, 16)});
+        inputs.push_back(
+            {"short bursts of 16 values between gradients, then a long one",
+             concat({bytes, random_bytes(9000, 920, 16), gradient, random_bytes(300, 921, 16), gradient})});
+    }
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
         inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
