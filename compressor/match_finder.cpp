@@ -138,31 +138,80 @@ void link_position(uint32_t* head, uint16_t* link, uint32_t h, uint32_t p) {
     link[slot(p)] = static_cast<uint16_t>(distance <= kMatchWindow ? distance : 0);
 }
 
+// The first position, not below `floor` (at most p), of the run of one byte
+// value that ends at p: the bytes from there up to p are all the value. Where
+// that lies more than kMatchWindow + 1 bytes back, the result is some position
+// at least that far back. The chain's runs (`run`) are held from `floor` on,
+// at the positions whose nine bytes from the one before are one value.
+[[gnu::always_inline]] inline uint32_t run_start(const uint8_t* buf, const uint16_t* run, uint32_t p, uint32_t floor) {
+    // Most runs met start at p (a branch that a walk can run ahead of).
+    if (p == floor || buf[p - 1] != buf[p]) return p;
+    const uint64_t value = buf[p] * 0x0101010101010101ull;
+    if (p - floor >= 16) {
+        // The run starts after the last byte of the eight that is not the value.
+        const auto after_other = [](uint64_t differ) {
+            return 8 - static_cast<uint32_t>(std::countl_zero(differ)) / 8;
+        };
+        const uint64_t near = load64(buf + p - 8) ^ value;
+        if (near != 0) return p - 8 + after_other(near);
+        const uint64_t far = load64(buf + p - 16) ^ value;
+        if (far != 0) return p - 16 + after_other(far);
+        // The nine bytes from p - 9 are the value: p - 8 holds its run.
+        return p - 8 - run[slot(p - 8)];
+    }
+    uint32_t q = p;
+    while (q > floor && buf[q - 1] == buf[p])
+        --q;
+    return q;
+}
+
 // The arrays of a chain, read once for a loop.
 struct ChainArrays {
-    explicit ChainArrays(Chain& chain) : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()) {}
+    explicit ChainArrays(Chain& chain)
+        : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()), first(chain.first) {}
     uint32_t* head;
     uint16_t* link;
     uint16_t* run;
+    uint32_t first;
 
-    // Enters position p, of bucket h, with the start of the run of one value
-    // it lies in.
-    void enter(uint32_t h, uint32_t p, uint32_t start) const {
-        link_position(head, link, h, p);
-        enter_run(p, start);
-    }
-    void enter_run(uint32_t p, uint32_t start) const {
-        run[slot(p)] = static_cast<uint16_t>(std::min(p - start, kMatchWindow + 1));
+    // Enters position p, of bucket h.
+    void enter(uint32_t h, uint32_t p) const { link_position(head, link, h, p); }
+    // Enters the positions from p up to `end`, whose nine bytes from the one
+    // before are one value, as links to the one before, with their runs.
+    void enter_stretch(const uint8_t* buf, uint32_t p, uint32_t end) const {
+        const uint32_t start = run_start(buf, run, p, first);
+        while (p < end) {
+            // Up to the end of the rings.
+            const uint32_t at = slot(p);
+            const uint32_t count = std::min(end - p, kTableSize - at);
+            const uint32_t back = std::min(p - start, kMatchWindow + 1);
+            uint32_t i = 0;
+#if COMPRESSOR_X86
+            // Eight positions a store.
+            const __m128i cap = _mm_set1_epi16(kMatchWindow + 1);
+            __m128i runs = _mm_min_epi16(
+                _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(back)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)), cap);
+            for (; count - i >= 8; i += 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(link + at + i), _mm_set1_epi16(1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(run + at + i), runs);
+                runs = _mm_min_epi16(_mm_add_epi16(runs, _mm_set1_epi16(8)), cap);
+            }
+#endif
+            for (; i < count; ++i) {
+                link[at + i] = 1;
+                run[at + i] = static_cast<uint16_t>(std::min(back + i, kMatchWindow + 1));
+            }
+            p += count;
+        }
     }
 };
 
 // Makes the chains of kWidth bytes hold every position from `low` through
-// `last`, in order, with the run of one value each lies in. Where the
-// positions entered do not reach back to `low`, entering starts again there:
-// a link from there on that passes over positions left out, or names one
-// entered before, reaches below `low`, and so does a run that goes on below
-// it (its start counts as `low`); there the walks of this query, and of every
-// later one that reaches as far back, end.
+// `last`, in order. Where the positions entered do not reach back to `low`,
+// entering starts again there: a link from there on that passes over
+// positions left out, or names one entered before, reaches below `low`; there
+// the walks of this query, and of every later one that reaches as far back,
+// end.
 template <uint32_t kWidth>
 void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     Chain& chain = chain_of<kWidth>(state.index);
@@ -176,11 +225,9 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     const uint32_t bits = chain.bits;
     // Eight bytes are read at a time below end8 (the spare bytes allow it).
     const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
-    uint32_t start = chain.last_run_start;
     uint32_t p = chain.next;
     if (p == chain.first) {
-        start = p;
-        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p);
         ++p;
     }
     const uint32_t stop8 = std::min(last + 1, end8);
@@ -189,27 +236,21 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
         if (word == load64(buf + p - 1)) {
             // Inside a run of one value: the positions whose kWidth bytes and
             // the one before are all the value link to the position before,
-            // in the same bucket, and share its run.
+            // in the same bucket.
             const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + kWidth - 1 - p);
             const uint32_t end = std::min(stop8, p + equal - (kWidth - 1));
             arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word), bits)] = end - 1;
-            for (; p < end; ++p) {
-                arrays.link[slot(p)] = 1;
-                arrays.enter_run(p, start);
-            }
+            arrays.enter_stretch(buf, p, end);
+            p = end;
             continue;
         }
-        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
-        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word), bits), p, start);
+        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word), bits), p);
         ++p;
     }
     // The last positions read the spare bytes after the data into their four
     // bytes; no walk with fewer than four bytes to match follows those links.
-    for (; p <= last; ++p) {
-        start = buf[p - 1] == buf[p] ? start : p;
-        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
-    }
-    chain.last_run_start = start;
+    for (; p <= last; ++p)
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p);
     chain.next = last + 1;
 }
 
@@ -386,7 +427,7 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         while (next_position(links)) {
             if (first_at(cur) != first) continue;
             ++tried;
-            const uint32_t start = cur - chain.run[slot(cur)];
+            const uint32_t start = run_start(buf, chain.run.data(), cur, low);
             const uint32_t farthest = std::max(start, low);
             uint32_t q = cur;
             if (cur + 1 != index) {
@@ -482,9 +523,7 @@ constexpr uint32_t kBusyBlock = 16;
 // and the three-byte ones, as cover<4>(.., kMatchWindow, ..) and
 // cover<3>(.., kShort, ..) do, in one pass over the positions where both take
 // them all (the driver's blocks after the first): one read of the bytes and
-// one test for a run of one value serve both chains. Only the four-byte
-// chains keep the runs: the three-byte ones, where both are entered, are only
-// walked for the nearest run of three, which never reads them.
+// one test for a run of one value serve both chains.
 void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
     MatchIndex& ix = state.index;
     const uint32_t low4 = farthest_of(from, kMatchWindow);
@@ -504,7 +543,6 @@ void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
     const uint32_t bits3 = ix.three.bits;
     const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
     const uint32_t stop8 = std::min(last + 1, end8);
-    uint32_t start = ix.four.last_run_start;
     uint32_t p = from;
     while (p < stop8) {
         const uint64_t word = load64(buf + p);
@@ -515,20 +553,16 @@ void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
             const uint32_t end = std::min(stop8, p + equal - 3);
             four.head[hash_of<4>(static_cast<uint32_t>(word), 0)] = end - 1;
             three.head[hash_of<3>(static_cast<uint32_t>(word), bits3)] = end - 1;
-            for (; p < end; ++p) {
-                four.link[slot(p)] = 1;
+            four.enter_stretch(buf, p, end);
+            for (; p < end; ++p)
                 three.link[slot(p)] = 1;
-                four.enter_run(p, start);
-            }
             continue;
         }
-        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
-        four.enter(hash_of<4>(static_cast<uint32_t>(word), 0), p, start);
-        link_position(three.head, three.link, hash_of<3>(static_cast<uint32_t>(word), bits3), p);
+        four.enter(hash_of<4>(static_cast<uint32_t>(word), 0), p);
+        three.enter(hash_of<3>(static_cast<uint32_t>(word), bits3), p);
         ++p;
     }
     ix.four.next = ix.three.next = std::max(p, from);
-    ix.four.last_run_start = ix.three.last_run_start = start;
     // The last positions of the input, one chain after the other.
     enter_chain<4>(state, low4, last);
     enter_chain<3>(state, low3, last);

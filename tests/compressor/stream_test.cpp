@@ -88,6 +88,25 @@ std::vector<Input> corpus() {
         inputs.push_back({"16 values and runs, " + std::to_string(size) + " bytes",
                           Bytes(sixteen_with_runs.begin(), sixteen_with_runs.begin() + size)});
     }
+    // Runs of one of three values, 8 to 100 bytes long, whose starts the walks
+    // find from the bytes or from the run held 8 bytes before, between random
+    // bytes (searched along the three-byte chains alone) or bytes of 16 values
+    // (along the four-byte chains first); runs of 9000 and 8193 bytes across
+    // a turn of the rings and longer than the window.
+    for (const uint32_t alphabet : {256u, 16u}) {
+        std::mt19937 rng(900 + alphabet);
+        const uint32_t lengths[] = {8, 9, 10, 15, 16, 17, 18, 24, 25, 33, 100};
+        Bytes bytes;
+        for (uint32_t k = 0; bytes.size() < 60000; ++k) {
+            const Bytes part = random_bytes(3 + rng() % 28, rng(), alphabet);
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            const uint32_t length = bytes.size() > 15000 && bytes.size() < 15400   ? 9000
+                                    : bytes.size() > 40000 && bytes.size() < 40200 ? 8193
+                                                                                   : lengths[k % std::size(lengths)];
+            bytes.insert(bytes.end(), length, static_cast<uint8_t>(rng() % 3));
+        }
+        inputs.push_back({"runs of 8 to 100 bytes, alphabet " + std::to_string(alphabet), bytes});
+    }
     // Bursts of 16 values, two blocks long, between gradients whose walks find
     // long runs at once: too short to change how blocks are searched; then a
     // long burst that changes it, and gradients again.
