@@ -271,8 +271,7 @@ bool chain_covers(MatchIndex& ix, uint32_t index, uint32_t limit) {
 // not hold every position from `limit` bytes before `index` on.
 template <uint32_t kWidth>
 void cover(CompressorState& state, uint32_t index, uint32_t limit, uint32_t last) {
-    if (!chain_covers<kWidth>(state.index, index, limit))
-        enter_chain<kWidth>(state, farthest_of(index, limit), last);
+    if (!chain_covers<kWidth>(state.index, index, limit)) enter_chain<kWidth>(state, farthest_of(index, limit), last);
 }
 
 // Enters the positions from the window's farthest position of `index` (or
