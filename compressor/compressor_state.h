@@ -40,15 +40,20 @@ struct Chain {
         first = next = UINT32_MAX;
     }
 
-    uint32_t first = 0;           // where entering last started
-    uint32_t next = 0;            // first position not entered yet
-    uint32_t last_run_start = 0;  // where the run of the last position entered starts
-    uint32_t bits;                // buckets in use: the first 1 << bits entries of `head`
-    std::vector<uint32_t> head;   // by hash: the last position entered
-    std::vector<uint16_t> link;   // distance to the nearest earlier position of the same hash, 0 none in the window
+    uint32_t first = 0;          // where entering last started
+    uint32_t next = 0;           // first position not entered yet
+    uint32_t bits;               // buckets in use: the first 1 << bits entries of `head`
+    std::vector<uint32_t> head;  // by hash: the last position entered
+    std::vector<uint16_t> link;  // distance to the nearest earlier position of the same hash, 0 none in the window
     // Distance back to the first position of the run of one byte value the
     // position lies in (counted from `first` on), at most kMatchWindow + 1:
     // a run that starts farther back reaches below every window it is met in.
+    // Held only at the positions p whose nine bytes from p - 1 on are one
+    // value, which are entered a stretch at a time, linked to the one before;
+    // the run of any other position is read from its bytes, up to 16 back,
+    // and the run held 8 before it. The three-byte chains leave it out where
+    // the four-byte ones are walked first: their walks there only look for
+    // the nearest run of three.
     std::vector<uint16_t> run;
 };
 
@@ -69,12 +74,14 @@ struct MatchIndex {
     // block is searched along the three-byte chains alone or, where those are
     // crowded, along the four-byte chains first. What the last block met:
     bool crowded = false;
-    uint32_t block_end = 0;      // first position after the block entered
-    uint32_t sparse_blocks = 0;  // blocks in a row that looked sparse while crowded
-    uint32_t queries = 0;        // queries in the block
-    uint32_t candidates = 0;     // positions tried along the three-byte chains
-    uint32_t found = 0;          // queries along the four-byte chains that found a run
-    uint32_t three_queries = 0;  // queries for the nearest run of three
+    uint32_t block_end = 0;  // first position after the block entered
+    // Blocks in a row that looked the other way than they were searched:
+    // crowded along the three-byte chains alone, or sparse along the four-byte ones.
+    uint32_t contrary_blocks = 0;
+    uint32_t queries = 0;           // queries in the block
+    uint32_t short_candidates = 0;  // positions tried along the three-byte chains that repeat fewer than 8 bytes
+    uint32_t found = 0;             // queries along the four-byte chains that found a run
+    uint32_t three_queries = 0;     // queries for the nearest run of three
 };
 
 struct CompressorState {

@@ -138,31 +138,80 @@ void link_position(uint32_t* head, uint16_t* link, uint32_t h, uint32_t p) {
     link[slot(p)] = static_cast<uint16_t>(distance <= kMatchWindow ? distance : 0);
 }
 
+// The first position, not below `floor` (at most p), of the run of one byte
+// value that ends at p: the bytes from there up to p are all the value. Where
+// that lies more than kMatchWindow + 1 bytes back, the result is some position
+// at least that far back. The chain's runs (`run`) are held from `floor` on,
+// at the positions whose nine bytes from the one before are one value.
+[[gnu::always_inline]] inline uint32_t run_start(const uint8_t* buf, const uint16_t* run, uint32_t p, uint32_t floor) {
+    // Most runs met start at p (a branch that a walk can run ahead of).
+    if (p == floor || buf[p - 1] != buf[p]) return p;
+    const uint64_t value = buf[p] * 0x0101010101010101ull;
+    if (p - floor >= 16) {
+        // The run starts after the last byte of the eight that is not the value.
+        const auto after_other = [](uint64_t differ) {
+            return 8 - static_cast<uint32_t>(std::countl_zero(differ)) / 8;
+        };
+        const uint64_t near = load64(buf + p - 8) ^ value;
+        if (near != 0) return p - 8 + after_other(near);
+        const uint64_t far = load64(buf + p - 16) ^ value;
+        if (far != 0) return p - 16 + after_other(far);
+        // The nine bytes from p - 9 are the value: p - 8 holds its run.
+        return p - 8 - run[slot(p - 8)];
+    }
+    uint32_t q = p;
+    while (q > floor && buf[q - 1] == buf[p])
+        --q;
+    return q;
+}
+
 // The arrays of a chain, read once for a loop.
 struct ChainArrays {
-    explicit ChainArrays(Chain& chain) : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()) {}
+    explicit ChainArrays(Chain& chain)
+        : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()), first(chain.first) {}
     uint32_t* head;
     uint16_t* link;
     uint16_t* run;
+    uint32_t first;
 
-    // Enters position p, of bucket h, with the start of the run of one value
-    // it lies in.
-    void enter(uint32_t h, uint32_t p, uint32_t start) const {
-        link_position(head, link, h, p);
-        enter_run(p, start);
-    }
-    void enter_run(uint32_t p, uint32_t start) const {
-        run[slot(p)] = static_cast<uint16_t>(std::min(p - start, kMatchWindow + 1));
+    // Enters position p, of bucket h.
+    void enter(uint32_t h, uint32_t p) const { link_position(head, link, h, p); }
+    // Enters the positions from p up to `end`, whose nine bytes from the one
+    // before are one value, as links to the one before, with their runs.
+    void enter_stretch(const uint8_t* buf, uint32_t p, uint32_t end) const {
+        const uint32_t start = run_start(buf, run, p, first);
+        while (p < end) {
+            // Up to the end of the rings.
+            const uint32_t at = slot(p);
+            const uint32_t count = std::min(end - p, kTableSize - at);
+            const uint32_t back = std::min(p - start, kMatchWindow + 1);
+            uint32_t i = 0;
+#if COMPRESSOR_X86
+            // Eight positions a store.
+            const __m128i cap = _mm_set1_epi16(kMatchWindow + 1);
+            __m128i runs = _mm_min_epi16(
+                _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(back)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)), cap);
+            for (; count - i >= 8; i += 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(link + at + i), _mm_set1_epi16(1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(run + at + i), runs);
+                runs = _mm_min_epi16(_mm_add_epi16(runs, _mm_set1_epi16(8)), cap);
+            }
+#endif
+            for (; i < count; ++i) {
+                link[at + i] = 1;
+                run[at + i] = static_cast<uint16_t>(std::min(back + i, kMatchWindow + 1));
+            }
+            p += count;
+        }
     }
 };
 
 // Makes the chains of kWidth bytes hold every position from `low` through
-// `last`, in order, with the run of one value each lies in. Where the
-// positions entered do not reach back to `low`, entering starts again there:
-// a link from there on that passes over positions left out, or names one
-// entered before, reaches below `low`, and so does a run that goes on below
-// it (its start counts as `low`); there the walks of this query, and of every
-// later one that reaches as far back, end.
+// `last`, in order. Where the positions entered do not reach back to `low`,
+// entering starts again there: a link from there on that passes over
+// positions left out, or names one entered before, reaches below `low`; there
+// the walks of this query, and of every later one that reaches as far back,
+// end.
 template <uint32_t kWidth>
 void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     Chain& chain = chain_of<kWidth>(state.index);
@@ -176,11 +225,9 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     const uint32_t bits = chain.bits;
     // Eight bytes are read at a time below end8 (the spare bytes allow it).
     const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
-    uint32_t start = chain.last_run_start;
     uint32_t p = chain.next;
     if (p == chain.first) {
-        start = p;
-        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p);
         ++p;
     }
     const uint32_t stop8 = std::min(last + 1, end8);
@@ -189,28 +236,27 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
         if (word == load64(buf + p - 1)) {
             // Inside a run of one value: the positions whose kWidth bytes and
             // the one before are all the value link to the position before,
-            // in the same bucket, and share its run.
+            // in the same bucket.
             const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + kWidth - 1 - p);
             const uint32_t end = std::min(stop8, p + equal - (kWidth - 1));
             arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word), bits)] = end - 1;
-            for (; p < end; ++p) {
-                arrays.link[slot(p)] = 1;
-                arrays.enter_run(p, start);
-            }
+            arrays.enter_stretch(buf, p, end);
+            p = end;
             continue;
         }
-        start = buf[p - 1] == static_cast<uint8_t>(word) ? start : p;
-        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word), bits), p, start);
+        arrays.enter(hash_of<kWidth>(static_cast<uint32_t>(word), bits), p);
         ++p;
     }
     // The last positions read the spare bytes after the data into their four
     // bytes; no walk with fewer than four bytes to match follows those links.
-    for (; p <= last; ++p) {
-        start = buf[p - 1] == buf[p] ? start : p;
-        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p, start);
-    }
-    chain.last_run_start = start;
+    for (; p <= last; ++p)
+        arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p);
     chain.next = last + 1;
+}
+
+// The position `limit` bytes before `index`, or the input's first.
+uint32_t farthest_of(uint32_t index, uint32_t limit) {
+    return index > limit ? index - limit : 0;
 }
 
 // Whether the chains of kWidth bytes hold every position from `limit` bytes
@@ -218,15 +264,14 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
 template <uint32_t kWidth>
 bool chain_covers(MatchIndex& ix, uint32_t index, uint32_t limit) {
     const Chain& chain = chain_of<kWidth>(ix);
-    return index < chain.next && chain.first <= (index > limit ? index - limit : 0);
+    return index < chain.next && chain.first <= farthest_of(index, limit);
 }
 
 // Enters the chains of kWidth bytes through `last` (>= index) where they do
 // not hold every position from `limit` bytes before `index` on.
 template <uint32_t kWidth>
 void cover(CompressorState& state, uint32_t index, uint32_t limit, uint32_t last) {
-    if (!chain_covers<kWidth>(state.index, index, limit))
-        enter_chain<kWidth>(state, index > limit ? index - limit : 0, last);
+    if (!chain_covers<kWidth>(state.index, index, limit)) enter_chain<kWidth>(state, farthest_of(index, limit), last);
 }
 
 // Enters the positions from the window's farthest position of `index` (or
@@ -381,7 +426,7 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         while (next_position(links)) {
             if (first_at(cur) != first) continue;
             ++tried;
-            const uint32_t start = cur - chain.run[slot(cur)];
+            const uint32_t start = run_start(buf, chain.run.data(), cur, low);
             const uint32_t farthest = std::max(start, low);
             uint32_t q = cur;
             if (cur + 1 != index) {
@@ -408,9 +453,11 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
                 // nearest first.
                 enter8_before(state, index, chain.next);
                 cur = index - walk.bestoffs;
+                const uint32_t long_runs = walk.long_runs;  // of the positions tried
                 while (next_position(link8)) {
                     if (walk.try_candidate(cur)) break;
                 }
+                walk.long_runs = long_runs;
                 break;
             }
         }
@@ -422,7 +469,10 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         walk.bestoffs = nearest_three(state, index, limit3);
         walk.bestlen = walk.bestoffs != 0 ? 3 : 0;
     }
-    if (kWidth == 3) state.index.candidates += tried;
+    // The positions tried that repeat fewer than kLongRun bytes, one fewer
+    // where the walk ends at a run of maxlen: that one counts among the long
+    // runs, not among the positions tried.
+    if (kWidth == 3) state.index.short_candidates += tried - std::min(tried, walk.long_runs);
     state.bestlen = walk.bestlen;
     state.bestoffs = walk.bestoffs;
     return state.bestlen;
@@ -447,47 +497,112 @@ namespace {
 // three beyond it.
 static_assert(kMatchWindow <= formats::kMediumCopyMaxDistance);
 constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
-// Queries in a block before its counts choose how the next one is searched.
+// Queries in a crowded block before its counts choose how the next one is
+// searched.
 constexpr uint32_t kCountedQueries = 32;
-// Blocks in a row that look sparse after which the search goes back to the
-// three-byte chains alone: each change enters a window's worth of positions
-// into the chains taken up.
+// Blocks in a row that look crowded after which the search goes to the
+// four-byte chains first, and blocks in a row that look sparse after which it
+// goes back to the three-byte chains alone: each change enters a window's
+// worth of positions into the chains taken up.
+constexpr uint32_t kCrowdedBlocks = 3;
 constexpr uint32_t kSparseBlocks = 8;
+// Positions of a block tried along the three-byte chains that repeat fewer
+// than kLongRun bytes which, with one for every two queries, make it look
+// crowded. Where walks find long runs after a few tries, or few queries are
+// left between long matches, entering the four-byte chains besides costs more
+// than the walks it spares.
+constexpr uint32_t kShortCandidates = 64;
 // Queries for a run of three in a block answered without the three-byte chains.
 constexpr uint32_t kScannedQueries = 4;
 // Queries for a run of three in a block after which the next block is entered
 // into the three-byte chains ahead, beside the four-byte ones.
 constexpr uint32_t kBusyBlock = 16;
 
+// Enters the positions from `from` through `last` into the four-byte chains
+// and the three-byte ones, as cover<4>(.., kMatchWindow, ..) and
+// cover<3>(.., kShort, ..) do, in one pass over the positions where both take
+// them all (the driver's blocks after the first): one read of the bytes and
+// one test for a run of one value serve both chains.
+void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
+    MatchIndex& ix = state.index;
+    const uint32_t low4 = farthest_of(from, kMatchWindow);
+    const uint32_t low3 = farthest_of(from, kShort);
+    if (from == 0 || chain_covers<4>(ix, from, kMatchWindow) || chain_covers<3>(ix, from, kShort)) {
+        cover<4>(state, from, kMatchWindow, last);
+        cover<3>(state, from, kShort, last);
+        return;
+    }
+    // Each chain first takes the positions before `from` it lacks; then
+    // both hold every position before it, from their first on.
+    enter_chain<4>(state, low4, from - 1);
+    enter_chain<3>(state, low3, from - 1);
+    const uint8_t* const buf = state.input_buf.data();
+    const ChainArrays four(ix.four);
+    const ChainArrays three(ix.three);
+    const uint32_t bits3 = ix.three.bits;
+    const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    const uint32_t stop8 = std::min(last + 1, end8);
+    uint32_t p = from;
+    while (p < stop8) {
+        const uint64_t word = load64(buf + p);
+        if (word == load64(buf + p - 1)) {
+            // As in enter_chain: the positions whose four bytes and the one
+            // before are all the value (and so their three bytes too).
+            const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + 3 - p);
+            const uint32_t end = std::min(stop8, p + equal - 3);
+            four.head[hash_of<4>(static_cast<uint32_t>(word), 0)] = end - 1;
+            three.head[hash_of<3>(static_cast<uint32_t>(word), bits3)] = end - 1;
+            four.enter_stretch(buf, p, end);
+            for (; p < end; ++p)
+                three.link[slot(p)] = 1;
+            continue;
+        }
+        four.enter(hash_of<4>(static_cast<uint32_t>(word), 0), p);
+        three.enter(hash_of<3>(static_cast<uint32_t>(word), bits3), p);
+        ++p;
+    }
+    ix.four.next = ix.three.next = std::max(p, from);
+    // The last positions of the input, one chain after the other.
+    enter_chain<4>(state, low4, last);
+    enter_chain<3>(state, low3, last);
+}
+
 // Chooses how the block of positions from `from` (block_end) on is searched
-// and enters it. Along the three-byte chains alone until their walks try one
-// position for every two queries; along the four-byte chains first until, in
-// kSparseBlocks blocks in a row, fewer than one query in 32 finds a run.
+// and enters it. Along the three-byte chains alone until, in kCrowdedBlocks
+// blocks in a row, their walks try kShortCandidates positions that repeat
+// fewer than kLongRun bytes, and one for every two queries; along the
+// four-byte chains first until, in kSparseBlocks blocks in a row of
+// kCountedQueries queries or more, fewer than one query in 32 finds a run.
 void enter_block(CompressorState& state, uint32_t from) {
     MatchIndex& ix = state.index;
     const bool crowded = ix.crowded;
-    if (ix.queries >= kCountedQueries) {
-        if (!ix.crowded) {
-            ix.crowded = 2 * ix.candidates >= ix.queries;
-        } else {
-            ix.sparse_blocks = 32 * ix.found < ix.queries ? ix.sparse_blocks + 1 : 0;
-            ix.crowded = ix.sparse_blocks < kSparseBlocks;
-        }
-        if (!ix.crowded) ix.sparse_blocks = 0;
+    if (!crowded) {
+        const bool looks_crowded = ix.short_candidates >= kShortCandidates && 2 * ix.short_candidates >= ix.queries;
+        ix.contrary_blocks = looks_crowded ? ix.contrary_blocks + 1 : 0;
+        ix.crowded = ix.contrary_blocks >= kCrowdedBlocks;
+    } else if (ix.queries >= kCountedQueries) {
+        ix.contrary_blocks = 32 * ix.found < ix.queries ? ix.contrary_blocks + 1 : 0;
+        ix.crowded = ix.contrary_blocks < kSparseBlocks;
+    }
+    if (ix.crowded != crowded) {
+        ix.contrary_blocks = 0;
         // The three-byte chains take fewer buckets where they are only
         // looked at within kShort bytes.
-        if (ix.crowded != crowded) ix.three.restart(ix.crowded ? kNearHash3Bits : kHash3Bits);
+        ix.three.restart(ix.crowded ? kNearHash3Bits : kHash3Bits);
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
     if (ix.crowded) {
-        cover<4>(state, from, kMatchWindow, last);
-        if (ix.three_queries >= kBusyBlock) cover<3>(state, from, kShort, last);
+        if (ix.three_queries >= kBusyBlock) {
+            cover_both(state, from, last);
+        } else {
+            cover<4>(state, from, kMatchWindow, last);
+        }
     } else {
         cover<3>(state, from, kMatchWindow, last);
     }
     ix.block_end = last + 1;
     ix.queries = 0;
-    ix.candidates = 0;
+    ix.short_candidates = 0;
     ix.found = 0;
     ix.three_queries = 0;
 }
@@ -524,6 +639,21 @@ void enter_block(CompressorState& state, uint32_t from) {
             ++ix.found;
             state.bestlen = 3;
             state.bestoffs = distance3;
+            return true;
+        }
+        // The nearest position of the hash repeats the four bytes and no
+        // other one is in the window: the walk's result is the run it
+        // repeats, read here, where the window lies whole before p and 32
+        // bytes can be read. A run of one value is left to the walk, which
+        // counts it from the start of the earlier run.
+        const bool alone = (l4_next == 0) | (l4 + l4_next > kMatchWindow);
+        if (repeats & alone & (p >= kMatchWindow) & (state.input_size - p >= 32) &
+            (four != (four & 0xFF) * 0x01010101u)) {
+            const uint32_t head = common_run32(buf + q4, buf + p);
+            const uint32_t maxlen = std::min(state.input_size - p, kMaxMatch);
+            state.bestlen = head < 32 ? head : 32 + common_run(buf + q4 + 32, buf + p + 32, maxlen - 32);
+            state.bestoffs = l4;
+            ++ix.found;
             return true;
         }
     }

@@ -73,6 +73,56 @@ std::vector<Input> corpus() {
                               random_bytes(20000, 883, 16), random_bytes(24000, 884), broken_runs(12000, 885, 300),
                               random_bytes(9000, 886), random_bytes(12000, 887, 2), random_bytes(30000, 888),
                               random_bytes(3000, 889, 16)})});
+    // Bytes of 16 values, where the four- and three-byte chains are entered
+    // in one pass, with runs of one value of 1 to 40 bytes among them, after
+    // random bytes, ending at several points of a block and of its last eight
+    // positions.
+    Bytes sixteen_with_runs = random_bytes(3000, 890);
+    std::mt19937 rng(891);
+    while (sixteen_with_runs.size() < 41000) {
+        const Bytes part = random_bytes(20 + rng() % 200, rng(), 16);
+        sixteen_with_runs.insert(sixteen_with_runs.end(), part.begin(), part.end());
+        sixteen_with_runs.insert(sixteen_with_runs.end(), 1 + rng() % 40, static_cast<uint8_t>(rng() % 16));
+    }
+    for (const uint32_t size : {40000u, 40003u, 40006u, 40130u}) {
+        inputs.push_back({"16 values and runs, " + std::to_string(size) + " bytes",
+                          Bytes(sixteen_with_runs.begin(), sixteen_with_runs.begin() + size)});
+    }
+    // Runs of one of three values, 8 to 100 bytes long, whose starts the walks
+    // find from the bytes or from the run held 8 bytes before, between random
+    // bytes (searched along the three-byte chains alone) or bytes of 16 values
+    // (along the four-byte chains first); runs of 9000 and 8193 bytes across
+    // a turn of the rings and longer than the window.
+    for (const uint32_t alphabet : {256u, 16u}) {
+        std::mt19937 rng(900 + alphabet);
+        const uint32_t lengths[] = {8, 9, 10, 15, 16, 17, 18, 24, 25, 33, 100};
+        Bytes bytes;
+        for (uint32_t k = 0; bytes.size() < 60000; ++k) {
+            const Bytes part = random_bytes(3 + rng() % 28, rng(), alphabet);
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            const uint32_t length = bytes.size() > 15000 && bytes.size() < 15400   ? 9000
+                                    : bytes.size() > 40000 && bytes.size() < 40200 ? 8193
+                                                                                   : lengths[k % std::size(lengths)];
+            bytes.insert(bytes.end(), length, static_cast<uint8_t>(rng() % 3));
+        }
+        inputs.push_back({"runs of 8 to 100 bytes, alphabet " + std::to_string(alphabet), bytes});
+    }
+    // Bursts of 16 values, two blocks long, between gradients whose walks find
+    // long runs at once: too short to change how blocks are searched; then a
+    // long burst that changes it, and gradients again.
+    {
+        Bytes gradient;
+        for (uint32_t y = 0; y < 48; ++y) {
+            for (uint32_t x = 0; x < 64; ++x)
+                gradient.push_back(static_cast<uint8_t>(0x30 + x));
+        }
+        Bytes bytes;
+        for (uint32_t k = 0; k < 6; ++k)
+            bytes = concat({bytes, gradient, random_bytes(512, 910 + k, 16)});
+        inputs.push_back(
+            {"short bursts of 16 values between gradients, then a long one",
+             concat({bytes, random_bytes(9000, 920, 16), gradient, random_bytes(300, 921, 16), gradient})});
+    }
     // Sizes around one, two, four and eight turns of the rings.
     for (const uint32_t size : {16383u, 16384u, 16385u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
         inputs.push_back({"pictures, " + std::to_string(size) + " bytes", picture_bytes(size, size)});
@@ -105,6 +155,20 @@ std::vector<Input> corpus() {
         bytes = concat({bytes, changed, random_bytes(8, 899)});
         inputs.push_back({"a stretch " + std::to_string(distance) + " bytes back behind groups of its first five",
                           concat({bytes, stretch, random_bytes(50, 900)})});
+    }
+    // Bytes of 16 values with a stretch of them copied 3000 bytes later: the
+    // nearest position of the copy's four bytes is mostly the only one in the
+    // window, and the run it repeats is read without a walk: shorter than,
+    // as long as and longer than 32 bytes, longer than a match can be, and
+    // starting with a run of one value, which is left to the walk.
+    for (const uint32_t length : {31u, 32u, 33u, 200u, 1100u}) {
+        for (const bool run_first : {false, true}) {
+            const Bytes stretch =
+                concat({run_first ? repeated(7, 6) : Bytes{}, random_bytes(length, 910 + length, 16)});
+            inputs.push_back({"16 values, a stretch of " + std::to_string(stretch.size()) + " copied",
+                              concat({random_bytes(12000, 920 + length, 16), stretch, random_bytes(3000, 930, 16),
+                                      stretch, random_bytes(2000, 940 + length, 16)})});
+        }
     }
     return inputs;
 }
