@@ -649,9 +649,8 @@ void enter_block(CompressorState& state, uint32_t from) {
         const bool alone = (l4_next == 0) | (l4 + l4_next > kMatchWindow);
         if (repeats & alone & (p >= kMatchWindow) & (state.input_size - p >= 32) &
             (four != (four & 0xFF) * 0x01010101u)) {
-            const uint32_t head = common_run32(buf + q4, buf + p);
-            const uint32_t maxlen = std::min(state.input_size - p, kMaxMatch);
-            state.bestlen = head < 32 ? head : 32 + common_run(buf + q4 + 32, buf + p + 32, maxlen - 32);
+            const Walk walk{buf, p, std::min(state.input_size - p, kMaxMatch), true};
+            state.bestlen = walk.run_at(q4);
             state.bestoffs = l4;
             ++ix.found;
             return true;

@@ -282,32 +282,24 @@ TEST(StreamTest, CollidingInputsSameAsReference) {
     cases.push_back({"one pair, every third byte", pairs});
     const auto fours = same_bucket_fours();
     ASSERT_GE(fours.size(), 2u);
-    for (const uint32_t tail : {0u, 2u, 9u}) {
-        // Groups of one four-byte bucket strung together, with a few bytes of
-        // their own between them.
+    // Groups of one bucket strung together, each followed by `tail` bytes of
+    // its own out of `alphabet` values, so that the runs differ past the group.
+    const auto strung = [&rng](const std::vector<Bytes>& groups, uint32_t tail, uint32_t alphabet) {
         Bytes crowded;
         while (crowded.size() < 30000) {
-            const Bytes& f = fours[rng() % fours.size()];
-            crowded.insert(crowded.end(), f.begin(), f.end());
+            const Bytes& g = groups[rng() % groups.size()];
+            crowded.insert(crowded.end(), g.begin(), g.end());
             for (uint32_t i = 0; i < tail; ++i)
-                crowded.push_back(static_cast<uint8_t>(rng() % 4));
+                crowded.push_back(static_cast<uint8_t>(rng() % alphabet));
         }
-        cases.push_back({"four-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
-    }
+        return crowded;
+    };
+    for (const uint32_t tail : {0u, 2u, 9u})
+        cases.push_back({"four-byte groups of one bucket, tails of " + std::to_string(tail), strung(fours, tail, 4)});
     const auto eights = same_bucket_eights();
     ASSERT_GE(eights.size(), 4u);
-    for (const uint32_t tail : {0u, 3u, 40u}) {
-        // Groups of one eight-byte bucket, each followed by a few bytes of its
-        // own, so that the runs differ past the eight bytes.
-        Bytes crowded;
-        while (crowded.size() < 30000) {
-            const Bytes& e = eights[rng() % eights.size()];
-            crowded.insert(crowded.end(), e.begin(), e.end());
-            for (uint32_t i = 0; i < tail; ++i)
-                crowded.push_back(static_cast<uint8_t>(rng() % 3));
-        }
-        cases.push_back({"eight-byte groups of one bucket, tails of " + std::to_string(tail), crowded});
-    }
+    for (const uint32_t tail : {0u, 3u, 40u})
+        cases.push_back({"eight-byte groups of one bucket, tails of " + std::to_string(tail), strung(eights, tail, 3)});
     for (const auto& c : cases) {
         const Bytes stream = compressor::compress_bytes(c.bytes);
         EXPECT_EQ(stream, reference_stream(c.bytes)) << c.name;
