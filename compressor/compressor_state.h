@@ -14,7 +14,7 @@ namespace compressor {
 constexpr uint32_t kMatchWindow = 8192;  // largest distance back of a match
 constexpr uint32_t kMaxMatch = 1028;     // longest match
 constexpr uint32_t kTableSize = 16384;   // entries of the index's rings: two windows
-constexpr uint32_t kSpareBytes = 3;      // after the data in input_buf
+constexpr uint32_t kSpareBytes = 12;     // after the data in input_buf
 constexpr uint32_t kMaxInputSize = formats::kQfsMaxDataSize;
 constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << kHash3Bits
 // Buckets of the three-byte chains (1 << kNearHash3Bits) where the four-byte

@@ -101,6 +101,82 @@ TEST(CommandEncoderTest, CopyAfterLiteralRunsCarriesTheLastFew) {
     EXPECT_EQ(encoder.state->encode_pos, 130u);
 }
 
+// Every count of pending literals, up to past two of the longest runs, with
+// the input ending right after them (the end command) or after the copy that
+// follows: the runs and the literals a command carries are copied in pieces
+// that may read past the input into its spare bytes.
+TEST(CommandEncoderTest, LiteralsOfEveryCountBeforeACopyOrTheEnd) {
+    for (uint32_t count = 0; count <= 2 * formats::kLongestLiteralRun + 16; ++count) {
+        const Bytes literals = compressor_test::random_bytes(count, 13);
+        // The end command's stream: the runs, then 0xFC + k and the last k.
+        Bytes expected = compressor_test::literal_stream(literals);
+        expected.erase(expected.begin(), expected.begin() + 5);
+        {
+            Encoder encoder(literals);
+            encoder.emit(count, 0, 0);
+            EXPECT_EQ(encoder.sink.bytes, expected) << count << " then the end";
+        }
+        // A short copy of 3 from 1 back takes the end command's place and
+        // carries the same k literals: 000000kk 00000000.
+        const uint32_t k = count % 4;
+        Bytes input = literals;
+        input.insert(input.end(), 3, 0x55);
+        Encoder encoder(input);
+        encoder.emit(count, 3, 1);
+        Bytes with_copy = expected;
+        const size_t command_at = with_copy.size() - 1 - k;
+        with_copy[command_at] = static_cast<uint8_t>(k);
+        with_copy.insert(with_copy.begin() + static_cast<std::ptrdiff_t>(command_at) + 1, 0x00);
+        EXPECT_EQ(encoder.sink.bytes, with_copy) << count << " then a copy";
+        EXPECT_EQ(encoder.state->encode_pos, count + 3);
+    }
+}
+
+// Commands that start at every offset of the last few bytes before the block
+// fills (each is stored with a word of eight bytes into the room after it),
+// and literal runs of 112 there: the stream that reaches the sink is the
+// commands' bytes in order.
+TEST(CommandEncoderTest, CommandsAroundTheBlocksFill) {
+    constexpr uint32_t kCopy = 68;  // a long copy: 110000kk 00000000 00000000 00111111
+    const uint32_t commands = compressor::OutputBlock::kFill / 7 + 40;
+    const Bytes input =
+        compressor_test::random_bytes(32 + commands * (3 + kCopy) + 4 * (formats::kLongestLiteralRun + 3), 14);
+    for (uint32_t lead = 0; lead < 16; ++lead) {
+        Encoder encoder(input);
+        Bytes expected;
+        const auto emit = [&](uint32_t literals, uint32_t length, uint32_t distance, const Bytes& command) {
+            const uint32_t at = encoder.state->encode_pos;
+            encoder.state->encode_pos += literals;
+            encoder.state->bestlen = length;
+            encoder.state->bestoffs = distance;
+            compressor::emit_command(*encoder.state, encoder.block);
+            expected.insert(expected.end(), command.begin(), command.end());
+            expected.insert(expected.end(), input.begin() + at, input.begin() + at + literals);
+        };
+        // 2 * (lead / 2) + 3 * (lead % 2) bytes first: every offset from 0 to 16.
+        for (uint32_t i = 0; i < lead / 2; ++i)
+            emit(0, 3, 1, {0x00, 0x00});                          // short copy, k 0
+        if (lead % 2 == 1) emit(0, 4, 1025, {0x80, 0x04, 0x00});  // medium copy, k 0, D-1 = 0x400
+        // Seven bytes each: the long copy and its three literals.
+        for (uint32_t i = 0; i < commands; ++i)
+            emit(3, kCopy, 1, {0xC3, 0x00, 0x00, 0x3F});
+        // Literal runs across the next fill, then the end.
+        for (uint32_t i = 0; i < 4; ++i) {
+            Bytes run = {0xFB};
+            run.insert(run.end(), input.begin() + encoder.state->encode_pos,
+                       input.begin() + encoder.state->encode_pos + formats::kLongestLiteralRun);
+            emit(formats::kLongestLiteralRun, 3, 1, {});
+            expected.erase(expected.end() - formats::kLongestLiteralRun, expected.end());
+            run.insert(run.end(), {0x00, 0x00});
+            expected.insert(expected.end(), run.begin(), run.end());
+        }
+        emit(0, 0, 0, {0xFC});
+        encoder.block.flush();
+        ASSERT_EQ(encoder.sink.bytes.size(), expected.size()) << "lead " << lead;
+        EXPECT_EQ(encoder.sink.bytes, expected) << "lead " << lead;
+    }
+}
+
 // Beyond what any form holds: the guard ends the run with its message; the
 // literal runs already went out, the position stays.
 TEST(CommandEncoderTest, GuardRefusesWhatNoFormHolds) {
