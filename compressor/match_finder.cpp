@@ -24,6 +24,11 @@ constexpr uint32_t kLongRun = 8;
 // The best run, in bytes, from which a walk along the four-byte chains goes on
 // along the chain of the four bytes that end just past it.
 constexpr uint32_t kShiftedRun = 16;
+// The walk goes on so only where fewer candidates than this were tried before
+// the one that reaches kShiftedRun: the shifted chain is walked again from the
+// queried position down to the best, which costs more than it spares where
+// the best lies far down the chain.
+constexpr uint32_t kShiftedTries = 2;
 static_assert(kEnterAhead < kTableSize - kMatchWindow);
 static_assert(kMaxMatch < kTableSize - kMatchWindow);  // a walk enters ahead within a match
 
@@ -472,7 +477,7 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         while (next_position(links)) {
             if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
-            if (kWidth == 4 && walk.wide && walk.bestlen >= kShiftedRun) {
+            if (kWidth == 4 && walk.wide && walk.bestlen >= kShiftedRun && tried < kShiftedTries) {
                 walk_shifted(state, walk, low);
                 break;
             }
