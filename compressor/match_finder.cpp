@@ -21,7 +21,16 @@ constexpr uint32_t kEnterAhead = 256;
 // candidates of that chain share.
 constexpr uint32_t kShortChain = 8;
 constexpr uint32_t kLongRun = 8;
+// The best run, in bytes, from which a walk along the four-byte chains goes on
+// along the chain of the four bytes that end just past it.
+constexpr uint32_t kShiftedRun = 16;
+// The walk goes on so only where fewer candidates than this were tried before
+// the one that reaches kShiftedRun: the shifted chain is walked again from the
+// queried position down to the best, which costs more than it spares where
+// the best lies far down the chain.
+constexpr uint32_t kShiftedTries = 2;
 static_assert(kEnterAhead < kTableSize - kMatchWindow);
+static_assert(kMaxMatch < kTableSize - kMatchWindow);  // a walk enters ahead within a match
 
 uint32_t slot(uint32_t position) {
     return position & (kTableSize - 1);
@@ -380,6 +389,29 @@ struct Walk {
     }
 };
 
+// The rest of a walk along the four-byte chains, whose best run so far is
+// kShiftedRun bytes or more and shorter than maxlen, with 32 bytes to read.
+// A longer run agrees with the queried position at the four bytes that end
+// just past the best run: such a candidate q lies, shifted by bestlen - 3, in
+// the chain of those four bytes from the queried position's shifted one,
+// which holds every one of them, nearest first (and still every longer one
+// once the best grows). The candidates nearer than the best were all tried
+// and are passed over. The chains are entered ahead up to the queried
+// position's shifted one, as the blocks that follow would enter them.
+void walk_shifted(CompressorState& state, Walk& walk, uint32_t low) {
+    const uint16_t* const links = state.index.four.link.data();
+    const uint32_t shift = walk.bestlen - 3;
+    if (walk.index + shift >= state.index.four.next) enter_chain<4>(state, low, walk.index + shift);
+    const uint32_t best = walk.index - walk.bestoffs;
+    uint32_t cur = walk.index;  // the candidate whose shifted position is walked
+    for (;;) {
+        const uint32_t distance = links[slot(cur + shift)];
+        if (distance == 0 || distance > cur - low) return;
+        cur -= distance;
+        if (cur < best && walk.try_candidate(cur)) return;
+    }
+}
+
 // The walk of find_match at `index` along the chains of kWidth bytes, which
 // hold every position of the window before it. Along the four-byte chains,
 // with four bytes or more to match and no earlier run of four, the result is
@@ -445,6 +477,10 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         while (next_position(links)) {
             if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
+            if (kWidth == 4 && walk.wide && walk.bestlen >= kShiftedRun && tried < kShiftedTries) {
+                walk_shifted(state, walk, low);
+                break;
+            }
             if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
                 // Most positions of the chain repeat fewer than kLongRun
                 // bytes, and every longer run than the best shares its first

@@ -20,6 +20,25 @@ struct Input {
     Bytes bytes;
 };
 
+// `stretch`, then copies of it that break off sooner the nearer they are (two
+// of them at the same byte, the nearest after 20 bytes), then the stretch
+// itself `distance` bytes after the first, followed by `tail` bytes, or, with
+// no tail, cut by the input's end after 200 bytes. The walk there meets a run
+// of 20 bytes first, then goes on along the chain of the bytes just past its
+// best, and the best grows copy by copy.
+Bytes behind_broken_copies(const Bytes& stretch, uint32_t distance, uint32_t tail) {
+    static constexpr uint32_t kBreaks[] = {250, 120, 120, 60, 20};
+    const uint32_t filler = distance - static_cast<uint32_t>((std::size(kBreaks) + 1) * stretch.size());
+    Bytes bytes = concat({stretch, random_bytes(filler, 961)});
+    for (const uint32_t at : kBreaks) {
+        Bytes copy = stretch;
+        copy[at] ^= 0x55;
+        bytes = concat({bytes, copy});
+    }
+    if (tail == 0) return concat({bytes, Bytes(stretch.begin(), stretch.begin() + 200)});
+    return concat({bytes, stretch, random_bytes(tail, 962)});
+}
+
 std::vector<Input> corpus() {
     std::vector<Input> inputs;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
@@ -170,6 +189,14 @@ std::vector<Input> corpus() {
                                       stretch, random_bytes(2000, 940 + length, 16)})});
         }
     }
+    // The window's farthest position, one past it, and nearer.
+    for (const uint32_t distance : {3000u, 8192u, 8193u}) {
+        for (const uint32_t tail : {0u, 50u}) {
+            inputs.push_back({"a stretch " + std::to_string(distance) +
+                                  " bytes back behind copies that break off, tail " + std::to_string(tail),
+                              behind_broken_copies(random_bytes(300, 960), distance, tail)});
+        }
+    }
     return inputs;
 }
 
@@ -300,6 +327,19 @@ TEST(StreamTest, CollidingInputsSameAsReference) {
     ASSERT_GE(eights.size(), 4u);
     for (const uint32_t tail : {0u, 3u, 40u})
         cases.push_back({"eight-byte groups of one bucket, tails of " + std::to_string(tail), strung(eights, tail, 3)});
+    // A stretch of four-byte groups of one bucket, with copies that break off
+    // sooner, amid such groups: the chains walked past the best runs are
+    // crowded with positions of other bytes.
+    {
+        Bytes stretch;
+        while (stretch.size() < 300) {
+            const Bytes& g = fours[rng() % fours.size()];
+            stretch.insert(stretch.end(), g.begin(), g.end());
+        }
+        stretch.resize(300);
+        cases.push_back({"four-byte groups of one bucket, a stretch behind copies that break off",
+                         concat({strung(fours, 1, 4), behind_broken_copies(stretch, 4000, 50), strung(fours, 0, 4)})});
+    }
     for (const auto& c : cases) {
         const Bytes stream = compressor::compress_bytes(c.bytes);
         EXPECT_EQ(stream, reference_stream(c.bytes)) << c.name;
