@@ -328,25 +328,13 @@ uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit
     const __m128i first = _mm_set1_epi8(static_cast<char>(buf[index]));
     const __m128i second = _mm_set1_epi8(static_cast<char>(buf[index + 1]));
     const __m128i third = _mm_set1_epi8(static_cast<char>(buf[index + 2]));
-    // The positions from `at` to at + 15 that hold the three bytes, as bytes
-    // of all ones; their bytes reach at + 17 at most.
-    const auto equal_at = [&](const uint8_t* at) {
+    while (q - low >= 16) {
+        // Positions q - 16 to q - 1, whose bytes reach q + 1 at most.
+        const uint8_t* const at = buf + q - 16;
         const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
         const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), second);
         const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)), third);
-        return _mm_and_si128(_mm_and_si128(a, b), c);
-    };
-    // Most scans find nothing: 64 positions are passed over with one test,
-    // and those that hold the nearest are compared again 16 at a time.
-    while (q - low >= 64) {
-        const uint8_t* const at = buf + q - 64;
-        const __m128i any = _mm_or_si128(_mm_or_si128(equal_at(at), equal_at(at + 16)),
-                                         _mm_or_si128(equal_at(at + 32), equal_at(at + 48)));
-        if (_mm_movemask_epi8(any) != 0) break;
-        q -= 64;
-    }
-    while (q - low >= 16) {
-        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(equal_at(buf + q - 16)));
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
         if (equal != 0) return index - (q - 16 + 31 - static_cast<uint32_t>(std::countl_zero(equal)));
         q -= 16;
     }
