@@ -39,6 +39,38 @@ Bytes behind_broken_copies(const Bytes& stretch, uint32_t distance, uint32_t tai
     return concat({bytes, stretch, random_bytes(tail, 962)});
 }
 
+// Bytes of 16 values, searched along the four-byte chains first, then rows of
+// a gradient, whose long copies leave few queries to a block, with groups of
+// three bytes of their own set in: each a number of bytes from `distances`
+// (and, for the second of each pair, once more three bytes farther) before the
+// same three bytes followed by a byte of their own. The rows' runs of three
+// lie a row back; the groups' runs of three lie only at those distances, some
+// compared one position after another, some found along the three-byte chains.
+Bytes runs_of_three_among_rows(std::initializer_list<uint32_t> distances) {
+    constexpr uint32_t kRow = 64;
+    Bytes bytes = random_bytes(20000, 970, 16);
+    const auto grow_to = [&](size_t size) {
+        while (bytes.size() < size)
+            bytes.push_back(static_cast<uint8_t>(0x30 + (bytes.size() - 20000) % kRow));
+    };
+    uint8_t group = 0x80;
+    for (const uint32_t distance : distances) {
+        for (const bool twice : {false, true}) {
+            const uint8_t three[] = {group, static_cast<uint8_t>(group + 1), 0xFF};
+            group = static_cast<uint8_t>(group + 2);
+            grow_to(bytes.size() + 1500);
+            const size_t nearest = bytes.size() + (twice ? 3 : 0);
+            for (uint32_t k = 0; k < (twice ? 2u : 1u); ++k)
+                bytes.insert(bytes.end(), std::begin(three), std::end(three));
+            grow_to(nearest + distance);
+            bytes.insert(bytes.end(), std::begin(three), std::end(three));
+            bytes.push_back(0xFE);
+        }
+    }
+    grow_to(bytes.size() + 2000);
+    return bytes;
+}
+
 std::vector<Input> corpus() {
     std::vector<Input> inputs;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
@@ -197,6 +229,15 @@ std::vector<Input> corpus() {
                               behind_broken_copies(random_bytes(300, 960), distance, tail)});
         }
     }
+    // Runs of three, in blocks searched along the four-byte chains first, at
+    // distances around every 16 and 64 positions, the nearest of two three
+    // bytes apart, and just within and beyond kShortCopyMaxDistance.
+    inputs.push_back({"runs of three among rows, near",
+                      runs_of_three_among_rows({3, 4, 15, 16, 17, 47, 48, 49, 63, 64, 65, 66, 100, 127, 128, 129})});
+    inputs.push_back(
+        {"runs of three among rows, far",
+         runs_of_three_among_rows({255, 256, 257, 300, 317, 383,  384,  385,  447,  448,  449,  511,  512,  700,
+                                   767, 768, 769, 959, 960, 1000, 1008, 1020, 1021, 1022, 1023, 1024, 1025, 1100})});
     return inputs;
 }
 
