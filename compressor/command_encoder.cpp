@@ -1,10 +1,10 @@
 #include "compressor/command_encoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "common/error.h"
+#include "compressor/words.h"
 
 namespace compressor {
 
@@ -18,22 +18,6 @@ static_assert(kSpareBytes >= kPiece - 4);
 // A copy command goes out as one word of eight bytes: its two to four bytes,
 // then the four bytes at literal_start, of which the command keeps 0 to 3.
 static_assert(8 <= OutputBlock::kRoom);
-
-namespace {
-
-uint32_t load32(const uint8_t* p) {
-    uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    return std::endian::native == std::endian::little ? word : __builtin_bswap32(word);
-}
-
-// Stores the eight bytes of `word` at p, the lowest first.
-void store64(uint8_t* p, uint64_t word) {
-    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
-    std::memcpy(p, &word, sizeof word);
-}
-
-}  // namespace
 
 void emit_command(CompressorState& state, OutputBlock& out) {
     const uint8_t* const buf = state.input_buf.data();

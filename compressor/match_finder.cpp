@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compressor/words.h"
 #include "compressor/x86.h"
 
 namespace compressor {
@@ -34,18 +35,6 @@ static_assert(kMaxMatch < kTableSize - kMatchWindow);  // a walk enters ahead wi
 
 uint32_t slot(uint32_t position) {
     return position & (kTableSize - 1);
-}
-
-uint32_t load32(const uint8_t* p) {
-    uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    return std::endian::native == std::endian::little ? word : __builtin_bswap32(word);
-}
-
-uint64_t load64(const uint8_t* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
 }
 
 // The three bytes at p, the first in the lowest bits (p + 3 lies inside
