@@ -27,6 +27,11 @@ constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which 
 // an input (position - kNoPosition wraps to position + 2^24).
 constexpr uint32_t kNoPosition = 0xFF000000;
 
+// A chain's link: a distance back, at most kMatchWindow. Held in 32 bits,
+// though 16 would do: entering a position stores its link beside 32-bit
+// stores, and there a 16-bit store makes the loop about a sixth slower.
+using Link = uint32_t;
+
 // Hash chains of the positions that share their first few bytes. Positions
 // are entered in order, from `first` up to `next`; the rings are indexed by
 // the position's low 14 bits and hold what a walk within the window needs.
@@ -44,7 +49,7 @@ struct Chain {
     uint32_t next = 0;           // first position not entered yet
     uint32_t bits;               // buckets in use: the first 1 << bits entries of `head`
     std::vector<uint32_t> head;  // by hash: the last position entered
-    std::vector<uint16_t> link;  // distance to the nearest earlier position of the same hash, 0 none in the window
+    std::vector<Link> link;      // distance to the nearest earlier position of the same hash, 0 none in the window
     // Distance back to the first position of the run of one byte value the
     // position lies in (counted from `first` on), at most kMatchWindow + 1:
     // a run that starts farther back reaches below every window it is met in.
@@ -66,9 +71,9 @@ struct MatchIndex {
 
     Chain three;
     Chain four;
-    uint32_t next8 = 0;                // first position not entered into the eight-byte chains yet
-    std::vector<uint32_t> head8;       // by hash of eight bytes: the last position entered
-    std::vector<uint16_t> hash8_link;  // as Chain::link, for the hash of eight bytes
+    uint32_t next8 = 0;            // first position not entered into the eight-byte chains yet
+    std::vector<uint32_t> head8;   // by hash of eight bytes: the last position entered
+    std::vector<Link> hash8_link;  // as Chain::link, for the hash of eight bytes
 
     // The driver's queries go by blocks of positions entered ahead; each
     // block is searched along the three-byte chains alone or, where those are

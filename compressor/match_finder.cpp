@@ -130,10 +130,10 @@ uint32_t hash_of(uint32_t word, uint32_t bits) {
 
 // Makes position p the last of bucket h and links it to the one before, or
 // to none when that one lies outside the window.
-void link_position(uint32_t* head, uint16_t* link, uint32_t h, uint32_t p) {
+void link_position(uint32_t* head, Link* link, uint32_t h, uint32_t p) {
     const uint32_t distance = p - head[h];
     head[h] = p;
-    link[slot(p)] = static_cast<uint16_t>(distance <= kMatchWindow ? distance : 0);
+    link[slot(p)] = distance <= kMatchWindow ? distance : 0;
 }
 
 // The first position, not below `floor` (at most p), of the run of one byte
@@ -168,7 +168,7 @@ struct ChainArrays {
     explicit ChainArrays(Chain& chain)
         : head(chain.head.data()), link(chain.link.data()), run(chain.run.data()), first(chain.first) {}
     uint32_t* head;
-    uint16_t* link;
+    Link* link;
     uint16_t* run;
     uint32_t first;
 
@@ -190,7 +190,8 @@ struct ChainArrays {
             __m128i runs = _mm_min_epi16(
                 _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(back)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)), cap);
             for (; count - i >= 8; i += 8) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(link + at + i), _mm_set1_epi16(1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(link + at + i), _mm_set1_epi32(1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(link + at + i + 4), _mm_set1_epi32(1));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(run + at + i), runs);
                 runs = _mm_min_epi16(_mm_add_epi16(runs, _mm_set1_epi16(8)), cap);
             }
@@ -283,7 +284,7 @@ void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
     MatchIndex& ix = state.index;
     const uint8_t* const buf = state.input_buf.data();
     uint32_t* const head8 = ix.head8.data();
-    uint16_t* const link8 = ix.hash8_link.data();
+    Link* const link8 = ix.hash8_link.data();
     const uint32_t end8 = state.input_size >= 7 ? state.input_size - 7 : 0;
     const uint32_t stop = std::min(entered, end8);
     for (uint32_t p = std::max(ix.next8, index > kMatchWindow ? index - kMatchWindow : 0); p < stop; ++p)
@@ -295,7 +296,7 @@ void enter8_before(CompressorState& state, uint32_t index, uint32_t entered) {
 // three bytes, as a distance back; 0 when there is none. The three-byte chains
 // hold every position from `limit` bytes before `index` up to it.
 uint32_t nearest_three_entered(const CompressorState& state, uint32_t index, uint32_t limit) {
-    const uint16_t* const link3 = state.index.three.link.data();
+    const Link* const link3 = state.index.three.link.data();
     const uint8_t* const buf = state.input_buf.data();
     const uint32_t three = triple_at(buf + index);
     uint32_t cur = index;
@@ -388,7 +389,7 @@ struct Walk {
 // and are passed over. The chains are entered ahead up to the queried
 // position's shifted one, as the blocks that follow would enter them.
 void walk_shifted(CompressorState& state, Walk& walk, uint32_t low) {
-    const uint16_t* const links = state.index.four.link.data();
+    const Link* const links = state.index.four.link.data();
     const uint32_t shift = walk.bestlen - 3;
     if (walk.index + shift >= state.index.four.next) enter_chain<4>(state, low, walk.index + shift);
     const uint32_t best = walk.index - walk.bestoffs;
@@ -409,7 +410,7 @@ void walk_shifted(CompressorState& state, Walk& walk, uint32_t low) {
 template <uint32_t kWidth>
 uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
     const Chain& chain = chain_of<kWidth>(state.index);
-    const uint16_t* const links = chain.link.data();
+    const Link* const links = chain.link.data();
     const uint8_t* const buf = state.input_buf.data();
     const uint32_t remaining = state.input_size - index;
     Walk walk{buf, index, std::min(remaining, kMaxMatch), remaining >= 32};
@@ -421,7 +422,7 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
     // A chain holds every earlier position with the same first bytes,
     // nearest first, and some with other bytes, which are passed over.
     uint32_t cur = index;
-    const auto next_position = [&](const uint16_t* link) {
+    const auto next_position = [&](const Link* link) {
         const uint32_t distance = link[slot(cur)];
         if (distance == 0 || distance > cur - low) return false;
         cur -= distance;
@@ -461,7 +462,7 @@ uint32_t walk_from(CompressorState& state, uint32_t index, uint32_t limit3) {
         // Where 32 bytes can be read, positions with other bytes under the
         // same hash repeat fewer than kWidth and never beat a best of
         // kWidth - 1, which stands for none; elsewhere they are passed over.
-        const uint16_t* const link8 = state.index.hash8_link.data();
+        const Link* const link8 = state.index.hash8_link.data();
         walk.bestlen = kWidth - 1;
         while (next_position(links)) {
             if (!walk.wide && first_at(cur) != first) continue;
@@ -639,7 +640,7 @@ void enter_block(CompressorState& state, uint32_t from) {
 [[gnu::always_inline]] inline bool query_crowded(CompressorState& state, uint32_t p) {
     MatchIndex& ix = state.index;
     const uint8_t* const buf = state.input_buf.data();
-    const uint16_t* const link4 = ix.four.link.data();
+    const Link* const link4 = ix.four.link.data();
     if (p + 4 <= state.input_size) {
         const uint32_t four = load32(buf + p);
         const uint32_t l4 = link4[slot(p)];
@@ -696,10 +697,16 @@ uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
 #if COMPRESSOR_X86
     static_assert(kShort == 1u << 10);
     const __m128i none = _mm_setzero_si128();
-    const __m128i l3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ix.three.link.data() + slot(p)));
+    // Eight links as 16-bit lanes (every link fits in 15 bits).
+    static_assert(kMatchWindow <= INT16_MAX);
+    const auto links_from = [](const Link* at) {
+        return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)));
+    };
+    const __m128i l3 = links_from(ix.three.link.data() + slot(p));
     __m128i rejected = _mm_cmpeq_epi16(l3, none);
     if (ix.crowded) {
-        const __m128i l4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ix.four.link.data() + slot(p)));
+        const __m128i l4 = links_from(ix.four.link.data() + slot(p));
         // 1 <= l3 <= kShort: l3 - 1 (0xFFFF for 0) below 1 << 10.
         const __m128i near = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(l3, _mm_set1_epi16(1)), 10), none);
         rejected = _mm_andnot_si128(near, _mm_cmpeq_epi16(l4, none));
