@@ -27,9 +27,12 @@ constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which 
 // an input (position - kNoPosition wraps to position + 2^24).
 constexpr uint32_t kNoPosition = 0xFF000000;
 
-// A chain's link: a distance back, at most kMatchWindow. Held in 32 bits,
-// though 16 would do: entering a position stores its link beside 32-bit
-// stores, and there a 16-bit store makes the loop about a sixth slower.
+// A chain's link: the distance back to the position before in the same
+// bucket, as it comes; every reader takes one beyond kMatchWindow for none in
+// the window. Where entering starts again over positions entered before, a
+// bucket may still hold a later position, and the distance wraps past 2^31.
+// Held in 32 bits and not capped, which spares the loop that enters the
+// positions about a sixth of its time.
 using Link = uint32_t;
 
 // Hash chains of the positions that share their first few bytes. Positions
@@ -49,7 +52,7 @@ struct Chain {
     uint32_t next = 0;           // first position not entered yet
     uint32_t bits;               // buckets in use: the first 1 << bits entries of `head`
     std::vector<uint32_t> head;  // by hash: the last position entered
-    std::vector<Link> link;      // distance to the nearest earlier position of the same hash, 0 none in the window
+    std::vector<Link> link;      // distance to the nearest earlier position of the same hash
     // Distance back to the first position of the run of one byte value the
     // position lies in (counted from `first` on), at most kMatchWindow + 1:
     // a run that starts farther back reaches below every window it is met in.

@@ -128,12 +128,10 @@ uint32_t hash_of(uint32_t word, uint32_t bits) {
     }
 }
 
-// Makes position p the last of bucket h and links it to the one before, or
-// to none when that one lies outside the window.
+// Makes position p the last of bucket h and links it to the one before.
 void link_position(uint32_t* head, Link* link, uint32_t h, uint32_t p) {
-    const uint32_t distance = p - head[h];
+    link[slot(p)] = p - head[h];
     head[h] = p;
-    link[slot(p)] = distance <= kMatchWindow ? distance : 0;
 }
 
 // The first position, not below `floor` (at most p), of the run of one byte
@@ -302,7 +300,7 @@ uint32_t nearest_three_entered(const CompressorState& state, uint32_t index, uin
     uint32_t cur = index;
     for (;;) {
         const uint32_t link = link3[slot(cur)];
-        if (link == 0 || index - cur + link > limit) return 0;
+        if (link == 0 || link > limit - (index - cur)) return 0;
         cur -= link;
         if (triple_at(buf + cur) == three) return index - cur;
     }
@@ -643,11 +641,14 @@ void enter_block(CompressorState& state, uint32_t from) {
     const Link* const link4 = ix.four.link.data();
     if (p + 4 <= state.input_size) {
         const uint32_t four = load32(buf + p);
-        const uint32_t l4 = link4[slot(p)];
+        const uint32_t link = link4[slot(p)];
+        const uint32_t l4 = link <= kMatchWindow ? link : 0;
         const uint32_t q4 = p - l4;
         const uint32_t l4_next = link4[slot(q4)];
         const bool repeats = (l4 != 0) & (load32(buf + q4) == four);
-        if (!(repeats | ((l4 != 0) & (l4_next != 0) & (l4 + l4_next <= kMatchWindow)))) {
+        // Whether a second position of the hash lies in the window.
+        const bool alone = (l4_next == 0) | (l4_next > kMatchWindow - l4);
+        if (!(repeats | ((l4 != 0) & !alone))) {
             ++ix.three_queries;
             uint32_t distance3 = 0;
             // A few queries in a block are answered by comparing positions,
@@ -672,7 +673,6 @@ void enter_block(CompressorState& state, uint32_t from) {
         // repeats, read here, where the window lies whole before p and 32
         // bytes can be read. A run of one value is left to the walk, which
         // counts it from the start of the earlier run.
-        const bool alone = (l4_next == 0) | (l4 + l4_next > kMatchWindow);
         if (repeats & alone & (p >= kMatchWindow) & (state.input_size - p >= 32) &
             (four != (four & 0xFF) * 0x01010101u)) {
             const Walk walk{buf, p, std::min(state.input_size - p, kMaxMatch), true};
@@ -697,19 +697,23 @@ uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
 #if COMPRESSOR_X86
     static_assert(kShort == 1u << 10);
     const __m128i none = _mm_setzero_si128();
-    // Eight links as 16-bit lanes (every link fits in 15 bits).
-    static_assert(kMatchWindow <= INT16_MAX);
+    // Eight links as 16-bit lanes, with signed saturation: those beyond
+    // INT16_MAX stay beyond the window, and those that wrapped past 2^31 (one
+    // left from before entering started again) become negative and are left
+    // to the query, which passes over them.
+    static_assert(kMatchWindow < INT16_MAX);
+    const __m128i window = _mm_set1_epi16(kMatchWindow);
     const auto links_from = [](const Link* at) {
         return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)));
     };
     const __m128i l3 = links_from(ix.three.link.data() + slot(p));
-    __m128i rejected = _mm_cmpeq_epi16(l3, none);
+    __m128i rejected = _mm_cmpgt_epi16(l3, window);
     if (ix.crowded) {
         const __m128i l4 = links_from(ix.four.link.data() + slot(p));
         // 1 <= l3 <= kShort: l3 - 1 (0xFFFF for 0) below 1 << 10.
         const __m128i near = _mm_cmpeq_epi16(_mm_srli_epi16(_mm_sub_epi16(l3, _mm_set1_epi16(1)), 10), none);
-        rejected = _mm_andnot_si128(near, _mm_cmpeq_epi16(l4, none));
+        rejected = _mm_andnot_si128(near, _mm_cmpgt_epi16(l4, window));
     }
     const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(rejected));  // two bits a position
     return static_cast<uint32_t>(std::countr_one(mask)) / 2;
@@ -748,7 +752,7 @@ uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t unt
             // Without an earlier position of the same hash in the window the
             // walk finds nothing.
             const uint32_t link = ix.three.link[slot(p)];
-            if (link == 0 || link > p) continue;
+            if (link - 1 >= std::min(p, kMatchWindow)) continue;
             if (walk_from<3>(state, p, kMatchWindow) != 0 && accept_match(state.bestlen, state.bestoffs)) return p;
         }
     }

@@ -85,6 +85,9 @@ std::vector<Input> corpus() {
     inputs.push_back({"one value", repeated(0x41, 3000)});
     inputs.push_back({"two values", concat({repeated(1, 2100), repeated(2, 2100), repeated(1, 9000)})});
     inputs.push_back({"unrepeating", unrepeating_bytes(9000, 403)});
+    // Each turn starts the chains again over positions entered the other way,
+    // whose buckets hold positions entered after them.
+    inputs.push_back({"noise and random bytes in turns", noise_and_random_turns(66000, 38)});
     // Three bytes of 16 values recur about 4096 positions back: long chains,
     // many of them to the window's end, over six turns of the rings.
     inputs.push_back({"alphabet 16, 6 tables", random_bytes(100000, 404, 16)});

@@ -68,6 +68,24 @@ inline Bytes structured_bytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
+// Random bytes and low noise (16 values around a base) in turns, about 2 to 3
+// KiB of random bytes between 1.5 to 6.5 KiB of noise: the finder's chains
+// turn from crowded to sparse and back every few blocks.
+inline Bytes noise_and_random_turns(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    bool random = false;
+    while (bytes.size() < size) {
+        const uint32_t length = random ? 2100 + rng() % 1200 : 1500 + rng() % 5000;
+        const auto base = static_cast<uint8_t>(rng());
+        for (uint32_t i = 0; i < length; ++i)
+            bytes.push_back(static_cast<uint8_t>(random ? rng() : base + rng() % 16));
+        random = !random;
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 // Rows of pictures: gradients, stripes, small tiles repeated, low noise.
 inline Bytes picture_bytes(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
