@@ -646,7 +646,7 @@ void enter_block(CompressorState& state, uint32_t from) {
         const uint32_t q4 = p - l4;
         const uint32_t l4_next = link4[slot(q4)];
         const bool repeats = (l4 != 0) & (load32(buf + q4) == four);
-        // Whether a second position of the hash lies in the window.
+        // Whether no second position of the hash lies in the window.
         const bool alone = (l4_next == 0) | (l4_next > kMatchWindow - l4);
         if (!(repeats | ((l4 != 0) & !alone))) {
             ++ix.three_queries;
