@@ -98,6 +98,14 @@ struct CompressorState {
         input_buf.assign(static_cast<size_t>(size) + kSpareBytes, 0);
         input_size = size;
     }
+    // Makes input_buf hold a copy of `bytes` followed by the spare bytes.
+    void set_input(std::span<const uint8_t> bytes) {
+        input_buf.clear();
+        input_buf.reserve(bytes.size() + kSpareBytes);
+        input_buf.insert(input_buf.end(), bytes.begin(), bytes.end());
+        input_buf.resize(bytes.size() + kSpareBytes);
+        input_size = static_cast<uint32_t>(bytes.size());
+    }
     std::span<uint8_t> input() { return {input_buf.data(), input_size}; }
 
     std::vector<uint8_t> input_buf;  // input_size bytes, then kSpareBytes spare bytes

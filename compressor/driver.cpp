@@ -104,8 +104,7 @@ std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
         fail_too_large("input");
     }
     auto state = std::make_unique<CompressorState>();
-    state->resize_input(static_cast<uint32_t>(input.size()));
-    std::copy(input.begin(), input.end(), state->input_buf.begin());
+    state->set_input(input);
     common::MemorySink sink;
     // Most streams take less than half the input; the others grow once. The
     // worst case measured slower: the allocator then gives fresh pages each run.

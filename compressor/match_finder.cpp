@@ -171,6 +171,19 @@ struct ChainArrays {
 
     // Enters position p, of bucket h.
     void enter(uint32_t h, uint32_t p) const { link_position(head, link, h, p); }
+    // Enters the eight positions from p, whose ring entries follow one another
+    // (slot(p) + 8 <= kTableSize), each in the bucket of its own kWidth bytes
+    // among 1 << kBits (three bytes).
+    template <uint32_t kWidth, uint32_t kBits>
+    [[gnu::always_inline]] void enter_eight(const uint8_t* buf, uint32_t p) const {
+        Link* const at = link + slot(p);
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t h = hash_of<kWidth>(load32(buf + p + i), kBits);
+            at[i] = p + i - head[h];
+            head[h] = p + i;
+        }
+    }
     // Enters the positions from p up to `end`, whose nine bytes from the one
     // before are one value, as links to the one before, with their runs.
     void enter_stretch(const uint8_t* buf, uint32_t p, uint32_t end) const {
@@ -202,6 +215,28 @@ struct ChainArrays {
     }
 };
 
+// The number of positions from p on, at most 8, that do not lie in a run of
+// one value as the entering loops take it: the eight bytes at the position
+// and the one before are not all one value. Reads buf[p - 1] to buf[p + 15].
+uint32_t outside_runs(const uint8_t* buf, uint32_t p) {
+#if COMPRESSOR_X86
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + p - 1));
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + p));
+    // Bit j: byte p + j equals the one before it. Position p + i lies in a
+    // run where bits i to i + 7 are all set.
+    uint32_t run = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, at)));
+    run &= run >> 1;
+    run &= run >> 2;
+    run &= run >> 4;
+    return static_cast<uint32_t>(std::countr_zero(run | 0x100));
+#else
+    uint32_t i = 0;
+    while (i < 8 && load64(buf + p + i) != load64(buf + p + i - 1))
+        ++i;
+    return i;
+#endif
+}
+
 // Makes the chains of kWidth bytes hold every position from `low` through
 // `last`, in order. Where the positions entered do not reach back to `low`,
 // entering starts again there: a link from there on that passes over
@@ -228,6 +263,24 @@ void enter_chain(CompressorState& state, uint32_t low, uint32_t last) {
     }
     const uint32_t stop8 = std::min(last + 1, end8);
     while (p < stop8) {
+        if (stop8 - p >= 8 && slot(p) <= kTableSize - 8) {
+            // Eight positions at a time up to the next run of one value, with
+            // the bucket count as a constant (a shift by a count held in a
+            // register costs each hash two more instructions).
+            const uint32_t outside = outside_runs(buf, p);
+            if (outside == 8 && (kWidth == 4 || bits == kHash3Bits)) {
+                arrays.enter_eight<kWidth, kHash3Bits>(buf, p);
+                p += 8;
+                continue;
+            }
+            if (outside == 8 && bits == kNearHash3Bits) {
+                arrays.enter_eight<kWidth, kNearHash3Bits>(buf, p);
+                p += 8;
+                continue;
+            }
+            for (const uint32_t end = p + outside; p < end; ++p)
+                arrays.enter(hash_of<kWidth>(load32(buf + p), bits), p);
+        }
         const uint64_t word = load64(buf + p);
         if (word == load64(buf + p - 1)) {
             // Inside a run of one value: the positions whose kWidth bytes and
@@ -545,12 +598,14 @@ constexpr uint32_t kBusyBlock = 16;
 // and the three-byte ones, as cover<4>(.., kMatchWindow, ..) and
 // cover<3>(.., kShort, ..) do, in one pass over the positions where both take
 // them all (the driver's blocks after the first): one read of the bytes and
-// one test for a run of one value serve both chains.
+// one test for a run of one value serve both chains. The three-byte chains
+// have the kNearHash3Bits buckets of a crowded block.
 void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
     MatchIndex& ix = state.index;
     const uint32_t low4 = farthest_of(from, kMatchWindow);
     const uint32_t low3 = farthest_of(from, kShort);
-    if (from == 0 || chain_covers<4>(ix, from, kMatchWindow) || chain_covers<3>(ix, from, kShort)) {
+    if (from == 0 || chain_covers<4>(ix, from, kMatchWindow) || chain_covers<3>(ix, from, kShort) ||
+        ix.three.bits != kNearHash3Bits) {
         cover<4>(state, from, kMatchWindow, last);
         cover<3>(state, from, kShort, last);
         return;
@@ -562,11 +617,37 @@ void cover_both(CompressorState& state, uint32_t from, uint32_t last) {
     const uint8_t* const buf = state.input_buf.data();
     const ChainArrays four(ix.four);
     const ChainArrays three(ix.three);
-    const uint32_t bits3 = ix.three.bits;
+    constexpr uint32_t bits3 = kNearHash3Bits;
     const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
     const uint32_t stop8 = std::min(last + 1, end8);
     uint32_t p = from;
     while (p < stop8) {
+        if (stop8 - p >= 8 && slot(p) <= kTableSize - 8) {
+            const uint32_t outside = outside_runs(buf, p);
+            if (outside == 8) {
+                // Each position's bytes are read once for both chains: as far
+                // as the compiler knows, a store to the chains may change them.
+                Link* const link4 = four.link + slot(p);
+                Link* const link3 = three.link + slot(p);
+#pragma GCC unroll 8
+                for (uint32_t i = 0; i < 8; ++i) {
+                    const uint32_t word = load32(buf + p + i);
+                    const uint32_t h4 = hash_of<4>(word, 0);
+                    const uint32_t h3 = hash_of<3>(word, bits3);
+                    link4[i] = p + i - four.head[h4];
+                    four.head[h4] = p + i;
+                    link3[i] = p + i - three.head[h3];
+                    three.head[h3] = p + i;
+                }
+                p += 8;
+                continue;
+            }
+            for (const uint32_t end = p + outside; p < end; ++p) {
+                const uint32_t word = load32(buf + p);
+                four.enter(hash_of<4>(word, 0), p);
+                three.enter(hash_of<3>(word, bits3), p);
+            }
+        }
         const uint64_t word = load64(buf + p);
         if (word == load64(buf + p - 1)) {
             // As in enter_chain: the positions whose four bytes and the one
