@@ -722,7 +722,9 @@ void enter_block(CompressorState& state, uint32_t from) {
     if (p + 4 <= state.input_size) {
         const uint32_t four = load32(buf + p);
         const uint32_t link = link4[slot(p)];
-        const uint32_t l4 = link <= kMatchWindow ? link : 0;
+        // Without a branch: whether the link lies in the window is random on
+        // noise-like bytes.
+        const uint32_t l4 = link & (0u - static_cast<uint32_t>(link <= kMatchWindow));
         const uint32_t q4 = p - l4;
         const uint32_t l4_next = link4[slot(q4)];
         const bool repeats = (l4 != 0) & (load32(buf + q4) == four);
