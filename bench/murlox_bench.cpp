@@ -235,14 +235,12 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = parse(argc, argv);
+// The peak memory of the MURLOX program, beyond the input and what the
+// process holds before it allocates anything (the usage line), measured from
+// this process, which must be small: a child's peak includes what it held as
+// a copy of its parent.
+void print_peak_memory() {
     constexpr size_t kMiB = 1 << 20;
-
-    // The program's peak memory, measured first, while this process is small:
-    // a child's peak includes what it held as a copy of its parent.
     const fs::path dir = fs::temp_directory_path() / ("murlox_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     struct MemoryCase {
@@ -270,6 +268,24 @@ int main(int argc, char** argv) {
     for (const auto& c : memory_cases)
         peaks.push_back(murlox_peak_kib(c.path, dir / "out.qfs"));
     fs::remove_all(dir);
+
+    std::printf("\nMURLOX peak memory (resident), usage line only: %ld KiB\n", peaks[0]);
+    for (size_t i = 1; i < memory_cases.size(); ++i) {
+        const long over = peaks[i] - peaks[0] - static_cast<long>(memory_cases[i].size / 1024);
+        std::printf("MURLOX peak memory, %-27s: %ld KiB = usage line + input %+ld KiB (%s input + 1 MiB)\n",
+                    memory_cases[i].name, peaks[i], over, peaks[i] > 0 && over <= 1024 ? "within" : "NOT within");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--peak-memory") == 0) {
+        print_peak_memory();
+        return 0;
+    }
+    const Options options = parse(argc, argv);
+    constexpr size_t kMiB = 1 << 20;
 
     std::printf("machine: %s, %ld cores; compiler: %s; best of %d runs (baseline %d)\n\n", bench::machine().c_str(),
                 sysconf(_SC_NPROCESSORS_ONLN), bench::compiler().c_str(), options.runs, options.baseline_runs);
@@ -337,13 +353,22 @@ int main(int argc, char** argv) {
         std::printf("%-13s 1 MiB %.4f s, 8 MiB %.4f s: 8 MiB takes %.2fx the time of 1 MiB\n", name, t1, t8, t8 / t1);
     }
 
-    // Peak memory of the program beyond the input and what the process holds
-    // before it allocates anything (the usage line).
-    std::printf("\nMURLOX peak memory (resident), usage line only: %ld KiB\n", peaks[0]);
-    for (size_t i = 1; i < memory_cases.size(); ++i) {
-        const long over = peaks[i] - peaks[0] - static_cast<long>(memory_cases[i].size / 1024);
-        std::printf("MURLOX peak memory, %-27s: %ld KiB = usage line + input %+ld KiB (%s input + 1 MiB)\n",
-                    memory_cases[i].name, peaks[i], over, peaks[i] > 0 && over <= 1024 ? "within" : "NOT within");
+    // The peak memory of the program comes last, from a fresh process of this
+    // program: a child's peak includes what it held as a copy of its parent,
+    // so the children that measure it are forked from a small process. Where
+    // those children (which run MURLOX on 8 and 16 MiB) ran first, this
+    // process's own runs of the compressor measured up to a fifth slower on
+    // the first input.
+    std::fflush(stdout);
+    const pid_t helper = fork();
+    if (helper == 0) {
+        execl("/proc/self/exe", "murlox_bench", "--peak-memory", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (helper < 0 || waitpid(helper, &status, 0) != helper || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("\nMURLOX peak memory: not measured\n");
+        return 1;
     }
     return same ? 0 : 1;
 }
