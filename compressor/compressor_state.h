@@ -20,7 +20,7 @@ constexpr uint32_t kHash3Bits = 16;  // buckets of the three-byte chains: 1 << k
 // Buckets of the three-byte chains (1 << kNearHash3Bits) where the four-byte
 // chains are walked first and the three-byte ones looked at only within
 // kShortCopyMaxDistance.
-constexpr uint32_t kNearHash3Bits = 13;
+constexpr uint32_t kNearHash3Bits = 14;
 constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
 constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which are walked less
 // A head that lies farther back than any window reaches, for every position of
