@@ -36,6 +36,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
+constexpr size_t kMiB = 1 << 20;
 
 struct Options {
     int runs = 5;
@@ -240,7 +241,6 @@ Options parse(int argc, char** argv) {
 // this process, which must be small: a child's peak includes what it held as
 // a copy of its parent.
 void print_peak_memory() {
-    constexpr size_t kMiB = 1 << 20;
     const fs::path dir = fs::temp_directory_path() / ("murlox_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     struct MemoryCase {
@@ -285,7 +285,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     const Options options = parse(argc, argv);
-    constexpr size_t kMiB = 1 << 20;
 
     std::printf("machine: %s, %ld cores; compiler: %s; best of %d runs (baseline %d)\n\n", bench::machine().c_str(),
                 sysconf(_SC_NPROCESSORS_ONLN), bench::compiler().c_str(), options.runs, options.baseline_runs);
