@@ -87,12 +87,11 @@ void compress(CompressorState& state, Progress progress) {
                 flushed_at = state.encode_pos;
             }
         }
-        // The positions rejected up to the next one whose progress number is
-        // due are passed over in one call.
+        // The positions up to the next one whose progress number may be due
+        // are encoded in one call.
         const uint32_t until =
             progress == Progress::kPrint ? std::min(state.input_size, (state.encode_pos | 0xFF) + 1) : state.input_size;
-        state.encode_pos = find_accepted_match(state, state.encode_pos, until);
-        if (state.encode_pos < until) emit_command(state, out);
+        encode_until(state, out, until);
     }
     state.bestlen = 0;
     emit_command(state, out);

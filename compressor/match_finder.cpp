@@ -813,9 +813,11 @@ uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
 #endif
 }
 
-}  // namespace
-
-uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until) {
+// Queries from, from + 1, ... below `until` as find_match does and returns the
+// first position whose result accept_match takes, with that result in
+// state.bestlen and state.bestoffs; `until` (bestlen and bestoffs 0) when none
+// is taken. Every position before from is entered or lies before a query's result.
+[[gnu::always_inline]] inline uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until) {
     MatchIndex& ix = state.index;
     for (uint32_t p = from; p < until; ++p) {
         if (p >= ix.block_end) enter_block(state, p);
@@ -848,6 +850,15 @@ uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t unt
     state.bestlen = 0;
     state.bestoffs = 0;
     return until;
+}
+
+}  // namespace
+
+void encode_until(CompressorState& state, OutputBlock& out, uint32_t until) {
+    while (state.encode_pos < until) {
+        state.encode_pos = find_accepted_match(state, state.encode_pos, until);
+        if (state.encode_pos < until) emit_command(state, out);
+    }
 }
 
 }  // namespace compressor

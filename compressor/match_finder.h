@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "compressor/command_encoder.h"
 #include "compressor/compressor_state.h"
 
 namespace compressor {
@@ -21,11 +22,13 @@ uint32_t find_match(CompressorState& state, uint32_t index);
 // Whether the driver writes a copy for a match of `bestlen` bytes `bestoffs` back.
 bool accept_match(uint32_t bestlen, uint32_t bestoffs);
 
-// Queries from, from + 1, ... below `until` as find_match does and returns the
-// first position whose result accept_match takes, with that result in
-// state.bestlen and state.bestoffs; `until` (bestlen and bestoffs 0) when none
-// is taken. Every position before from is entered or lies before a query's result.
-uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until);
+// The driver's loop from state.encode_pos up to `until`: queries the positions
+// in order as find_match does, passes over those whose result accept_match
+// does not take, and writes each match it takes with emit_command, until
+// encode_pos reaches `until` or passes it inside a match. The literals passed
+// over stay pending. It lives beside the finder, so that the search of every
+// position is compiled into the loop.
+void encode_until(CompressorState& state, OutputBlock& out, uint32_t until);
 
 // The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16), four
 // and eight bytes (the first in the lowest bits), below 1 << kHash3Bits,
