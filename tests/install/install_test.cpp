@@ -44,8 +44,12 @@ TEST(Install, InstallsEveryProgramUnderEachOfItsNames) {
         EXPECT_EQ(result.output, std::string(c.program) + " " + common::kVersion + "\n");
         EXPECT_EQ(result.errors, "");
     }
-    for (const char* page : {"dravosk.1", "murlox.1", "trackview.1"})
-        EXPECT_TRUE(fs::exists(root.path() / "opt" / "dm" / "share" / "man" / "man1" / page)) << page;
+    // Every name has its manual page, compressed; the upper-case ones are links.
+    const fs::path man1 = root.path() / "opt" / "dm" / "share" / "man" / "man1";
+    for (const char* page : {"dravosk.1.gz", "murlox.1.gz", "trackview.1.gz"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(man1 / page))) << page;
+    EXPECT_EQ(fs::read_symlink(man1 / "DRAVOSK.1.gz"), "dravosk.1.gz");
+    EXPECT_EQ(fs::read_symlink(man1 / "MURLOX.1.gz"), "murlox.1.gz");
 }
 
 }  // namespace
