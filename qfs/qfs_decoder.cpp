@@ -48,7 +48,7 @@ void copy_with_slack(uint8_t* to, const uint8_t* from, size_t count) {
 // pattern; up to kSlack - 1 bytes more may be written behind them. The
 // pieces of 8 and 16 read only bytes already final: each starts at least its
 // own size before the piece it fills.
-void copy_match(uint8_t* to, size_t distance, size_t length) {
+[[gnu::always_inline]] inline void copy_match(uint8_t* to, size_t distance, size_t length) {
     uint8_t* const end = to + length;
     const uint8_t* from = to - distance;
     if (distance >= 16) {
@@ -145,8 +145,10 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
 
     // Sized for what the stream can give, so that a short stream that claims a
     // large size is refused before much is allocated; every command checks
-    // what it appends against the header's size first.
-    std::vector<uint8_t> data(std::min(size, stream.size() * kMostBytesPerStreamByte) + kSlack);
+    // what it appends against the header's size first. A stream shorter than
+    // the size is short enough that the product fits a 32-bit size_t.
+    const size_t most = stream.size() >= size ? size : std::min(size, stream.size() * kMostBytesPerStreamByte);
+    std::vector<uint8_t> data(most + kSlack);
     size_t produced = 0;
     size_t pos = kHeaderSize;
     // Where `count` more bytes go, with the slack behind them.
