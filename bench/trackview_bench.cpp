@@ -1,8 +1,10 @@
-// trackview_bench [--runs N]: `trackview info` on the files DRAVOSK converts
-// from the demo CD and MURLOX compresses: the check and summary in this
-// process (processor time), and the trackview program run whole on each file
-// (wall-clock, its output thrown away). Median and spread (min-max) of the
-// runs.
+// trackview_bench [--runs N] [--against PATH]: `trackview info` on the files
+// DRAVOSK converts from the demo CD and MURLOX compresses: the check and
+// summary in this process (processor time), and the trackview program run
+// whole on each file (wall-clock, its output thrown away). Median and spread
+// (min-max) of the runs. With --against, another trackview program (an older
+// build) runs in turns with this one, and each row gives its time over this
+// one's, the median and spread of the rounds.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,14 +38,16 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-int run_trackview_info(const std::string& file, const fs::path& cwd) {
+// `program ARGS...` in `cwd`, its standard output thrown away; the exit status.
+int run_trackview(const char* program, const std::vector<std::string>& args, const fs::path& cwd) {
     const pid_t child = fork();
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         if (chdir(cwd.c_str()) != 0 || null < 0 || dup2(null, 1) < 0) _exit(127);
-        char info[] = "info";
-        std::vector<char*> argv = {const_cast<char*>(BENCH_TRACKVIEW_PATH), info, const_cast<char*>(file.c_str()),
-                                   nullptr};
+        std::vector<char*> argv = {const_cast<char*>(program)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -53,15 +57,26 @@ int run_trackview_info(const std::string& file, const fs::path& cwd) {
 }
 
 void print_row(const char* what, const File& file, const bench::Spread& ms) {
-    std::printf("%-12s %-12s %8zu bytes | %8.3f ms [%7.3f-%7.3f]\n", what, file.name.c_str(), file.bytes.size(),
+    std::printf("%-12s %-12s %8zu bytes | %8.3f ms [%7.3f-%7.3f]", what, file.name.c_str(), file.bytes.size(),
                 ms.median, ms.min, ms.max);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = bench::runs_option(argc, argv, 11, "trackview_bench");
+    std::vector<char*> args = {argv[0]};
+    std::string against_path;  // absolute: the program runs in a folder of its own
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+            against_path = fs::absolute(argv[++i]).string();
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    const int runs =
+        bench::runs_option(static_cast<int>(args.size()), args.data(), 11, "trackview_bench [--against PATH]");
     if (runs < 0) return 2;
+    const char* against = against_path.empty() ? nullptr : against_path.c_str();
     std::vector<File> files;
     for (bench::DemoTrack& track : bench::convert_demo_cd()) {
         files.push_back({track.name + ".TRK", std::move(track.trk)});
@@ -84,21 +99,38 @@ int main(int argc, char** argv) {
             if (summary.empty()) return 1;
         }
         print_row("in process", file, bench::spread_of(ms));
+        std::printf("\n");
     }
     std::printf("\n");
+    if (against) std::printf("against: %s\n", against);
 
     const fs::path dir = fs::temp_directory_path() / ("trackview_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
     int status = 0;
+    // Runs of this build (and of --against in turns) in `dir`; false when a run fails.
+    auto whole_runs = [&](const File& shown, const std::vector<std::string>& args) {
+        std::vector<double> ms, ratios;
+        for (int i = 0; i < runs; ++i) {
+            double start = bench::wall_seconds();
+            status |= run_trackview(BENCH_TRACKVIEW_PATH, args, dir);
+            ms.push_back(1000 * (bench::wall_seconds() - start));
+            if (!against) continue;
+            start = bench::wall_seconds();
+            status |= run_trackview(against, args, dir);
+            ratios.push_back(1000 * (bench::wall_seconds() - start) / ms.back());
+        }
+        print_row("whole run", shown, bench::spread_of(ms));
+        if (against) {
+            const bench::Spread r = bench::spread_of(ratios);
+            std::printf(" | against x%.2f [%.2f-%.2f]", r.median, r.min, r.max);
+        }
+        std::printf("\n");
+    };
+    // What every run costs before it reads a file: starting the program.
+    whole_runs({"--version", {}}, {"--version"});
     for (const File& file : files) {
         write_file(dir / file.name, file.bytes);
-        std::vector<double> ms;
-        for (int i = 0; i < runs; ++i) {
-            const double start = bench::wall_seconds();
-            status |= run_trackview_info(file.name, dir);
-            ms.push_back(1000 * (bench::wall_seconds() - start));
-        }
-        print_row("whole run", file, bench::spread_of(ms));
+        whole_runs(file, {"info", file.name});
     }
     fs::remove_all(dir);
     if (status != 0) {
