@@ -17,7 +17,7 @@ constexpr size_t kMostBytesPerStreamByte = 258;
 // Bytes are moved in pieces of 8 or 16 that may run up to 15 bytes past the
 // end of what a command appends; the output keeps that much room behind it.
 // Whatever lands there is overwritten by the commands that follow or cut off
-// at the end, and no copy reads it: a copy reads only bytes before its start.
+// at the end, and no copy reads it: a copy reads only bytes already produced.
 constexpr size_t kSlack = 16;
 
 DecodeResult rejected(DecodeFault fault, size_t offset, const char* why) {
@@ -151,7 +151,8 @@ DecodeResult decode_qfs(std::span<const uint8_t> stream) {
     std::vector<uint8_t> data(most + kSlack);
     size_t produced = 0;
     size_t pos = kHeaderSize;
-    // Where `count` more bytes go, with the slack behind them.
+    // Where `count` more bytes go, with the slack behind them. The bound above
+    // leaves room for all a stream can give, so this only guards it.
     auto room_for = [&](size_t count) {
         if (data.size() - produced < count + kSlack) data.resize(produced + count + kSlack);
         return data.data() + produced;
