@@ -5,20 +5,18 @@
 // (min-max) of the runs. With --against, another trackview program (an older
 // build) runs in turns with this one, and each row gives its time over this
 // one's, the median and spread of the rounds.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/demo_tracks.h"
 #include "bench/machine.h"
+#include "bench/programs.h"
 #include "bench/spread.h"
 #include "compressor/driver.h"
 #include "trackview/file_summary.h"
@@ -32,29 +30,6 @@ struct File {
     std::string name;
     Bytes bytes;
 };
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// `program ARGS...` in `cwd`, its standard output thrown away; the exit status.
-int run_trackview(const char* program, const std::vector<std::string>& args, const fs::path& cwd) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (chdir(cwd.c_str()) != 0 || null < 0 || dup2(null, 1) < 0) _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(program)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void print_row(const char* what, const File& file, const bench::Spread& ms) {
     std::printf("%-12s %-12s %8zu bytes | %8.3f ms [%7.3f-%7.3f]", what, file.name.c_str(), file.bytes.size(),
@@ -112,11 +87,11 @@ int main(int argc, char** argv) {
         std::vector<double> ms, ratios;
         for (int i = 0; i < runs; ++i) {
             double start = bench::wall_seconds();
-            status |= run_trackview(BENCH_TRACKVIEW_PATH, args, dir);
+            status |= bench::run_program(BENCH_TRACKVIEW_PATH, args, dir);
             ms.push_back(1000 * (bench::wall_seconds() - start));
             if (!against) continue;
             start = bench::wall_seconds();
-            status |= run_trackview(against, args, dir);
+            status |= bench::run_program(against, args, dir);
             ratios.push_back(1000 * (bench::wall_seconds() - start) / ms.back());
         }
         print_row("whole run", shown, bench::spread_of(ms));
@@ -129,7 +104,7 @@ int main(int argc, char** argv) {
     // What every run costs before it reads a file: starting the program.
     whole_runs({"--version", {}}, {"--version"});
     for (const File& file : files) {
-        write_file(dir / file.name, file.bytes);
+        bench::write_file(dir / file.name, file.bytes);
         whole_runs(file, {"info", file.name});
     }
     fs::remove_all(dir);
