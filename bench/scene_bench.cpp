@@ -4,20 +4,19 @@
 // each level of detail, the best of several runs, wall-clock time: the scene
 // built in this process from checked files, and the trackview program run
 // whole (reading and checking its three inputs, writing the file).
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/machine.h"
+#include "bench/programs.h"
 #include "common/byte_sink.h"
 #include "common/input_file.h"
 #include "converter/col/col_writer.h"
@@ -99,27 +98,6 @@ double best_seconds(const std::function<void()>& body) {
     return best;
 }
 
-void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int run_trackview(const std::vector<std::string>& args, const fs::path& cwd) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(BENCH_TRACKVIEW_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 int main() {
@@ -149,12 +127,13 @@ int main() {
 
     const fs::path dir = fs::temp_directory_path() / ("scene_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
-    write_file(dir / "BIG.TRK", track.trk);
-    write_file(dir / "BIG.COL", track.col);
-    write_file(dir / "BIG.FSH", track.fsh);
+    bench::write_file(dir / "BIG.TRK", track.trk);
+    bench::write_file(dir / "BIG.COL", track.col);
+    bench::write_file(dir / "BIG.FSH", track.fsh);
     int status = 0;
     const double seconds = best_seconds([&] {
-        status |= run_trackview({"scene", "BIG.TRK", "--fsh", "BIG.FSH", "--col", "BIG.COL", "-o", "BIG.glb"}, dir);
+        status |= bench::run_program(
+            BENCH_TRACKVIEW_PATH, {"scene", "BIG.TRK", "--fsh", "BIG.FSH", "--col", "BIG.COL", "-o", "BIG.glb"}, dir);
     });
     const auto written = fs::exists(dir / "BIG.glb") ? fs::file_size(dir / "BIG.glb") : 0;
     fs::remove_all(dir);

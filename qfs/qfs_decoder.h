@@ -27,8 +27,10 @@ struct DecodeResult {
     std::vector<uint8_t> data;  // the decoded bytes, when ok
 };
 
-// Never reads outside `stream`; never allocates more than the header's size,
-// nor much more than the stream could give.
+// Never reads outside `stream`; never allocates more than the header's size
+// and 16 bytes, nor much more than the stream could give. Every command is
+// checked against the bytes it reads and the data produced before anything is
+// appended.
 DecodeResult decode_qfs(std::span<const uint8_t> stream);
 
 }  // namespace qfs

@@ -1,6 +1,7 @@
 #include "trackview/trk_file.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "common/error.h"
 #include "trackview/byte_reader.h"
@@ -19,19 +20,44 @@ using formats::kExtrasBase;
 using formats::kPolygonsOffset;
 using formats::kVerticesOffset;
 
-void expect_i32(const ByteReader& in, uint64_t offset, int32_t expected, const char* what) {
-    const int32_t value = in.i32(offset);
-    if (value != expected) in.fail(offset, format("%s is %d, expected %d", what, value, expected));
+// A check names its field only when the field is wrong: `what` is the name, or
+// a function that builds it. Building the name of every field that passes
+// (several thousand in a block) would take most of the time of a check.
+template <typename Label>
+std::string label_of(const Label& what) {
+    if constexpr (std::is_invocable_v<const Label&>) {
+        return what();
+    } else {
+        return std::string(what);
+    }
 }
 
-void expect_i16(const ByteReader& in, uint64_t offset, int16_t expected, const char* what) {
-    const int16_t value = in.i16(offset);
-    if (value != expected) in.fail(offset, format("%s is %d, expected %d", what, value, expected));
+template <typename T, typename Label>
+void expect(const ByteReader& in, uint64_t offset, T value, T expected, const Label& what) {
+    if (value != expected) [[unlikely]] {
+        in.fail(offset, format("%s is %d, expected %d", label_of(what).c_str(), static_cast<int>(value),
+                               static_cast<int>(expected)));
+    }
 }
 
-void expect_u8(const ByteReader& in, uint64_t offset, uint8_t expected, const char* what) {
-    const uint8_t value = in.u8(offset);
-    if (value != expected) in.fail(offset, format("%s is %d, expected %d", what, value, expected));
+template <typename Label>
+void expect_i32(const ByteReader& in, uint64_t offset, int32_t expected, const Label& what) {
+    expect(in, offset, in.i32(offset), expected, what);
+}
+
+template <typename Label>
+void expect_i16(const ByteReader& in, uint64_t offset, int16_t expected, const Label& what) {
+    expect(in, offset, in.i16(offset), expected, what);
+}
+
+template <typename Label>
+void expect_u8(const ByteReader& in, uint64_t offset, uint8_t expected, const Label& what) {
+    expect(in, offset, in.u8(offset), expected, what);
+}
+
+// The name of a field of block b: "block 7: block_size".
+auto block_field(int32_t block, const char* field) {
+    return [block, field] { return format("block %d: %s", block, field); };
 }
 
 int32_t add_wrapping(int32_t a, uint32_t b, bool subtract) {
@@ -40,26 +66,26 @@ int32_t add_wrapping(int32_t a, uint32_t b, bool subtract) {
 }
 
 void check_superblock_header(const ByteReader& in, uint64_t at, int32_t superblock, int32_t blocks_in_it) {
-    const std::string where = format("superblock %d: ", superblock);
-    expect_i32(in, at, kSuperBlockHeaderSize + kBlockSize * blocks_in_it, (where + "size").c_str());
-    expect_i32(in, at + 4, blocks_in_it, (where + "blocks_in_superblock").c_str());
-    expect_i32(in, at + 8, 0, (where + "third header field").c_str());
+    auto field = [superblock](const char* name) {
+        return [superblock, name] { return format("superblock %d: %s", superblock, name); };
+    };
+    expect_i32(in, at, kSuperBlockHeaderSize + kBlockSize * blocks_in_it, field("size"));
+    expect_i32(in, at + 4, blocks_in_it, field("blocks_in_superblock"));
+    expect_i32(in, at + 8, 0, field("third header field"));
     // Slots past the last block of a short superblock stand for no block.
     for (int j = 0; j < blocks_in_it; ++j) {
         expect_i32(in, at + 12 + 4 * j, kSuperBlockHeaderSize + kBlockSize * j,
-                   format("superblock %d: block_offsets[%d]", superblock, j).c_str());
+                   [&] { return format("superblock %d: block_offsets[%d]", superblock, j); });
     }
 }
 
 void check_block_header(const ByteReader& in, uint64_t at, int32_t block, const Point3& reference) {
-    const std::string where = format("block %d: ", block);
-    auto name = [&](const char* field) { return where + field; };
-    expect_i32(in, at, kBlockSize, name("block_size").c_str());
-    expect_i32(in, at + 4, kBlockSize, name("block_size_2").c_str());
-    expect_i16(in, at + 8, formats::kExtraBlockCount, name("extra_block_count").c_str());
+    expect_i32(in, at, kBlockSize, block_field(block, "block_size"));
+    expect_i32(in, at + 4, kBlockSize, block_field(block, "block_size_2"));
+    expect_i16(in, at + 8, formats::kExtraBlockCount, block_field(block, "extra_block_count"));
     expect_i16(in, at + 10, static_cast<int16_t>(static_cast<uint32_t>(block) * uint32_t{formats::kNodesPerBlock}),
-               name("first_node").c_str());
-    expect_i32(in, at + 12, block, name("block_index").c_str());
+               block_field(block, "first_node"));
+    expect_i32(in, at + 12, block, block_field(block, "block_index"));
     // The corners: a square of reach 0x800000 around the reference point, (-,-), (+,-), (+,+), (-,+) in x, z.
     constexpr std::array<std::array<bool, 2>, 4> kCornerMinus = {
         {{true, true}, {false, true}, {false, false}, {true, false}}};
@@ -70,17 +96,17 @@ void check_block_header(const ByteReader& in, uint64_t at, int32_t block, const 
                                                  add_wrapping(reference.z, kCornerReach, kCornerMinus[c][1])};
         for (int axis = 0; axis < 3; ++axis) {
             expect_i32(in, corner + 4 * axis, expected[axis],
-                       format("block %d: corners[%d].%c", block, c, "xyz"[axis]).c_str());
+                       [&] { return format("block %d: corners[%d].%c", block, c, "xyz"[axis]); });
         }
     }
-    expect_i32(in, at + formats::kExtrasBaseField, kExtrasBase, name("extras_base").c_str());
+    expect_i32(in, at + formats::kExtrasBaseField, kExtrasBase, block_field(block, "extras_base"));
     for (size_t i = 0; i < formats::kVertexCounts.size(); ++i) {
         expect_i16(in, at + 68 + 2 * i, formats::kVertexCounts[i],
-                   format("block %d: vertex_counts[%zu]", block, i).c_str());
+                   [&] { return format("block %d: vertex_counts[%zu]", block, i); });
     }
     for (size_t i = 0; i < formats::kPolygonCounts.size(); ++i) {
         expect_i32(in, at + 76 + 4 * i, formats::kPolygonCounts[i],
-                   format("block %d: polygon_counts[%zu]", block, i).c_str());
+                   [&] { return format("block %d: polygon_counts[%zu]", block, i); });
     }
 }
 
@@ -93,12 +119,12 @@ void read_polygons(const ByteReader& in, uint64_t at, int32_t block, TrkBlock& o
             const uint64_t p = at + formats::kPolygonSize * static_cast<uint64_t>(number);
             TrkPolygon& polygon = out.polygons[number];
             polygon.texture = in.i16(p);
-            expect_i16(in, p + 2, -1, format("block %d: polygon %d: second word", block, number).c_str());
+            expect_i16(in, p + 2, -1, [&] { return format("block %d: polygon %d: second word", block, number); });
             const auto expected = strip_polygon_vertices(layout, lane);
             for (int corner = 0; corner < 4; ++corner) {
                 polygon.vertices[corner] = in.u8(p + 4 + corner);
                 expect_u8(in, p + 4 + corner, expected[corner],
-                          format("block %d: polygon %d: vertex %d", block, number, corner).c_str());
+                          [&] { return format("block %d: polygon %d: vertex %d", block, number, corner); });
             }
             // Every strip of a record shows the same texture group on a lane, each its own bitmap of the group.
             const int32_t base = polygon.texture - layout.variant;
@@ -121,21 +147,23 @@ void read_polygons(const ByteReader& in, uint64_t at, int32_t block, TrkBlock& o
 void check_extra_blocks(const ByteReader& in, uint64_t at, int32_t block, int32_t block_count) {
     for (size_t i = 0; i < kExtraBlocks.size(); ++i) {
         expect_i32(in, at + kExtraBlockOffsetsOffset + 4 * i, kExtraBlocks[i].offset,
-                   format("block %d: extra_block_offsets[%zu]", block, i).c_str());
+                   [&] { return format("block %d: extra_block_offsets[%zu]", block, i); });
     }
     for (const formats::ExtraBlockLayout& extra : kExtraBlocks) {
         const uint64_t h = at + extra.offset;
-        const std::string where = format("block %d: extra block of type %d: ", block, extra.type);
-        expect_i32(in, h, formats::extra_block_size(extra.count, extra.entry_size), (where + "size").c_str());
-        expect_i16(in, h + 4, extra.type, (where + "type").c_str());
-        expect_i16(in, h + 6, extra.count, (where + "count").c_str());
+        auto field = [&](const char* name) {
+            return [&, name] { return format("block %d: extra block of type %d: %s", block, extra.type, name); };
+        };
+        expect_i32(in, h, formats::extra_block_size(extra.count, extra.entry_size), field("size"));
+        expect_i16(in, h + 4, extra.type, field("type"));
+        expect_i16(in, h + 6, extra.count, field("count"));
     }
     const uint64_t flags = at + formats::kLaneFlagList.offset + formats::kExtraBlockHeaderSize;
     for (int i = 0; i < formats::kLaneFlagList.count; ++i) {
         expect_u8(in, flags + 2 * i, static_cast<uint8_t>(i),
-                  format("block %d: lane flag entry %d: polygon", block, i).c_str());
+                  [&] { return format("block %d: lane flag entry %d: polygon", block, i); });
         expect_u8(in, flags + 2 * i + 1, formats::kLaneFlags[i % kLaneCount],
-                  format("block %d: lane flag entry %d: flag", block, i).c_str());
+                  [&] { return format("block %d: lane flag entry %d: flag", block, i); });
     }
     const uint64_t neighbours = at + formats::kNeighbourBlockList.offset + formats::kExtraBlockHeaderSize;
     const int64_t b = block;
@@ -144,7 +172,7 @@ void check_extra_blocks(const ByteReader& in, uint64_t at, int32_t block, int32_
         const int64_t k = (i + 1) / 2;
         const int64_t value = i == 0 ? b : i % 2 == 1 ? (b + k) % n : ((b - k) % n + n) % n;
         expect_i16(in, neighbours + 2 * i, static_cast<int16_t>(value),
-                   format("block %d: neighbour block list entry %d", block, i).c_str());
+                   [&] { return format("block %d: neighbour block list entry %d", block, i); });
     }
     const uint64_t strips = at + formats::kStripList.offset + formats::kExtraBlockHeaderSize;
     for (int k = 0; k < formats::kStripList.count; ++k) {
@@ -153,7 +181,7 @@ void check_extra_blocks(const ByteReader& in, uint64_t at, int32_t block, int32_
         std::copy(formats::kStripEntryTail.begin(), formats::kStripEntryTail.end(), expected.begin() + 1);
         for (int j = 0; j < formats::kStripList.entry_size; ++j) {
             expect_u8(in, strips + formats::kStripList.entry_size * k + j, expected[j],
-                      format("block %d: strip list entry %d: byte %d", block, k, j).c_str());
+                      [&] { return format("block %d: strip list entry %d: byte %d", block, k, j); });
         }
     }
 }
@@ -222,7 +250,8 @@ TrkFile read_trk(const std::string& name, std::span<const uint8_t> bytes) {
     }
     for (int32_t b = 0; b < blocks; ++b) {
         expect_i16(in, superblock_index_at + formats::kSuperBlockIndexSize * static_cast<uint64_t>(b),
-                   static_cast<int16_t>(b / kBlocksPerSuperBlock), format("superblock_of_block[%d]", b).c_str());
+                   static_cast<int16_t>(b / kBlocksPerSuperBlock),
+                   [&] { return format("superblock_of_block[%d]", b); });
     }
 
     trk.blocks.resize(static_cast<size_t>(blocks));

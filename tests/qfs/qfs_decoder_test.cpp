@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/compressor/test_inputs.h"
+#include "tests/qfs/reference_decoder.h"
 
 namespace {
 
@@ -138,6 +139,165 @@ TEST(QfsDecoderTest, CutAndDamagedStreamsNeverGoOutOfBounds) {
         if (result.ok) {
             const size_t size = (damaged[2] << 16) | (damaged[3] << 8) | damaged[4];
             EXPECT_EQ(result.data.size(), size);
+        }
+    }
+}
+
+// Streams built command by command: literal runs, and copies in the form
+// asked for, each with 0 to 3 literals, as any writer of the format may
+// produce them (not only the forms MURLOX picks).
+class StreamWriter {
+  public:
+    enum class Form { kShort, kMedium, kLong };
+
+    void literal_run(const Bytes& bytes) {  // 4 to 112 bytes, a multiple of 4
+        body_.push_back(static_cast<uint8_t>(0xE0 + bytes.size() / 4 - 1));
+        append(bytes);
+    }
+    void copy(Form form, size_t length, size_t distance, const Bytes& literals) {
+        const size_t k = literals.size(), l = length, d = distance - 1;
+        if (form == Form::kShort) {
+            body_.insert(body_.end(),
+                         {static_cast<uint8_t>((d >> 8) << 5 | (l - 3) << 2 | k), static_cast<uint8_t>(d)});
+        } else if (form == Form::kMedium) {
+            body_.insert(body_.end(), {static_cast<uint8_t>(0x80 | (l - 4)), static_cast<uint8_t>(k << 6 | d >> 8),
+                                       static_cast<uint8_t>(d)});
+        } else {
+            body_.insert(body_.end(),
+                         {static_cast<uint8_t>(0xC0 | (d >> 16) << 4 | ((l - 5) >> 8) << 2 | k),
+                          static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d), static_cast<uint8_t>(l - 5)});
+        }
+        append(literals);
+        for (size_t i = 0; i < length; ++i)
+            data_.push_back(data_[data_.size() - distance]);
+    }
+    size_t produced() const { return data_.size(); }
+    const Bytes& data() const { return data_; }
+    Bytes finish(const Bytes& literals) const {
+        const size_t size = data_.size() + literals.size();
+        Bytes stream = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                        static_cast<uint8_t>(size)};
+        stream.insert(stream.end(), body_.begin(), body_.end());
+        stream.push_back(static_cast<uint8_t>(0xFC + literals.size()));
+        stream.insert(stream.end(), literals.begin(), literals.end());
+        return stream;
+    }
+
+  private:
+    void append(const Bytes& bytes) {
+        body_.insert(body_.end(), bytes.begin(), bytes.end());
+        data_.insert(data_.end(), bytes.begin(), bytes.end());
+    }
+    Bytes body_, data_;
+};
+
+struct FormRange {
+    StreamWriter::Form form;
+    size_t min_length, max_length, max_distance;
+};
+const FormRange kForms[] = {
+    {StreamWriter::Form::kShort, 3, 10, 1024},
+    {StreamWriter::Form::kMedium, 4, 67, 16384},
+    {StreamWriter::Form::kLong, 5, 1028, 131072},
+};
+
+// A sound stream of `commands` random commands. Half the copies reach back 1
+// to 20 bytes, where a copy longer than its distance repeats a pattern.
+Bytes random_stream(uint32_t seed, int commands, Bytes* data = nullptr) {
+    std::mt19937 rng(seed);
+    StreamWriter out;
+    auto some_bytes = [&](size_t n) {
+        return compressor_test::random_bytes(n, static_cast<uint32_t>(rng()), 1 + rng() % 256);
+    };
+    for (int i = 0; i < commands; ++i) {
+        if (out.produced() == 0 || rng() % 8 == 0) {
+            out.literal_run(some_bytes(4 * (1 + rng() % 28)));
+            continue;
+        }
+        const FormRange& f = kForms[rng() % 3];
+        const size_t length = f.min_length + rng() % (f.max_length - f.min_length + 1);
+        const size_t reach = std::min(f.max_distance, out.produced());
+        const size_t distance = 1 + (rng() % 2 ? rng() % std::min<size_t>(20, reach) : rng() % reach);
+        out.copy(f.form, length, distance, some_bytes(rng() % 4));
+    }
+    const Bytes end = some_bytes(rng() % 4);
+    if (data) {
+        *data = out.data();
+        data->insert(data->end(), end.begin(), end.end());
+    }
+    return out.finish(end);
+}
+
+void expect_same_as_reference(std::span<const uint8_t> stream, const std::string& what) {
+    const qfs::DecodeResult expected = qfs_test::reference_decode(stream);
+    const qfs::DecodeResult result = decode_qfs(stream);
+    EXPECT_EQ(result.ok, expected.ok) << what << ": " << result.error;
+    EXPECT_EQ(result.fault, expected.fault) << what;
+    EXPECT_EQ(result.error, expected.error) << what;
+    EXPECT_EQ(result.error_offset, expected.error_offset) << what;
+    EXPECT_TRUE(result.data == expected.data) << what;
+}
+
+// Every distance from 1 to 40 with every length of the medium form and some
+// long ones, then the same with the copies right before the end command,
+// where the decoder takes its last commands one careful step at a time.
+TEST(QfsDecoderTest, OverlappingCopiesRepeatTheirPattern) {
+    for (const bool at_the_end : {false, true}) {
+        for (size_t distance = 1; distance <= 40; ++distance) {
+            StreamWriter out;
+            out.literal_run(compressor_test::random_bytes(40, static_cast<uint32_t>(distance)));
+            for (size_t length = 4; length <= 67; ++length)
+                out.copy(StreamWriter::Form::kMedium, length, distance, {});
+            for (const size_t length : {68, 100, 257, 1028})
+                out.copy(StreamWriter::Form::kLong, length, distance, {7});
+            if (!at_the_end) out.literal_run(Bytes(112, 9));
+            const Bytes stream = out.finish({1, 2});
+            const auto result = decode_qfs(stream);
+            ASSERT_TRUE(result.ok) << result.error;
+            Bytes expected = out.data();
+            expected.insert(expected.end(), {1, 2});
+            EXPECT_TRUE(result.data == expected) << "distance " << distance << (at_the_end ? ", at the end" : "");
+        }
+    }
+}
+
+TEST(QfsDecoderTest, SoundStreamsDecodeAsTheReference) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        const int commands = static_cast<int>(seed * seed);  // 1 to 3600 commands
+        Bytes data;
+        const Bytes stream = random_stream(seed, commands, &data);
+        const auto result = decode_qfs(stream);
+        ASSERT_TRUE(result.ok) << "seed " << seed << ": " << result.error;
+        EXPECT_TRUE(result.data == data) << "seed " << seed;
+    }
+}
+
+// Damage anywhere in a stream, near its start, deep inside or in its last
+// commands, is refused with the reference's fault, message and offset (or,
+// where the damaged bytes still make a sound stream, decoded as it would).
+TEST(QfsDecoderTest, DamagedStreamsFailAsTheReference) {
+    std::mt19937 rng(5);
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const Bytes stream = random_stream(seed, static_cast<int>(seed * 20));
+        for (int round = 0; round < 60; ++round) {
+            Bytes damaged = stream;
+            const std::string what = "seed " + std::to_string(seed) + ", round " + std::to_string(round);
+            switch (round % 4) {
+                case 0:  // some bytes changed
+                    for (int i = 0; i < 1 + round % 3; ++i)
+                        damaged[5 + rng() % (damaged.size() - 5)] = static_cast<uint8_t>(rng());
+                    break;
+                case 1:  // cut off
+                    damaged.resize(rng() % damaged.size());
+                    break;
+                case 2:  // another size in the header
+                    damaged[2 + rng() % 3] ^= static_cast<uint8_t>(1 << rng() % 8);
+                    break;
+                default:  // a copy reaching farther back
+                    damaged[5 + rng() % (damaged.size() - 5)] |= 0x60;
+                    break;
+            }
+            expect_same_as_reference(damaged, what);
         }
     }
 }

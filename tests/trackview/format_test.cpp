@@ -371,6 +371,68 @@ TEST(TrackviewInfo, RejectsBrokenTrkFiles) {
         expect_rejected("T.TRK", c, c.offset);
 }
 
+// A field that fails its check is named in full, also deep in a large file:
+// the last block (19) of a track of 20, in its third superblock. Each case
+// changes one field; the message gives the value found and the value the
+// intact file holds there. Twenty blocks: superblock index at 284, superblock
+// 2 at 49948, block 19 at 59280.
+struct DeepFault {
+    const char* field;  // as the message names it
+    size_t offset;
+    int width;  // 1, 2 or 4 bytes
+    int32_t value;
+};
+
+constexpr size_t kSuperBlock2 = 49948;
+constexpr size_t kBlock19 = 59280;
+const DeepFault kDeepTrkFaults[] = {
+    {"superblock_of_block[19]", 284 + 2 * 19, 2, 0},
+    {"superblock 2: size", kSuperBlock2, 4, 1},
+    {"superblock 2: blocks_in_superblock", kSuperBlock2 + 4, 4, 8},
+    {"superblock 2: third header field", kSuperBlock2 + 8, 4, 1},
+    {"superblock 2: block_offsets[3]", kSuperBlock2 + 12 + 4 * 3, 4, 0},
+    {"block 19: block_size", kBlock19, 4, 3095},
+    {"block 19: block_size_2", kBlock19 + 4, 4, 0},
+    {"block 19: extra_block_count", kBlock19 + 8, 2, 3},
+    {"block 19: first_node", kBlock19 + 10, 2, 0},
+    {"block 19: block_index", kBlock19 + 12, 4, 18},
+    {"block 19: corners[3].z", kBlock19 + 16 + 12 * 3 + 8, 4, 0},
+    {"block 19: extras_base", kBlock19 + 64, 4, 0},
+    {"block 19: vertex_counts[3]", kBlock19 + 68 + 2 * 3, 2, 87},
+    {"block 19: polygon_counts[2]", kBlock19 + 76 + 4 * 2, 4, 81},
+    {"block 19: polygon 139: second word", kBlock19 + 682 + 8 * 139 + 2, 2, 0},
+    {"block 19: polygon 139: vertex 3", kBlock19 + 682 + 8 * 139 + 7, 1, 0},
+    {"block 19: extra_block_offsets[3]", kBlock19 + 1802 + 4 * 3, 4, 0},
+    {"block 19: extra block of type 13: count", kBlock19 + 2128 + 6, 2, 0},
+    {"block 19: extra block of type 6: type", kBlock19 + 2056 + 4, 2, 5},
+    {"block 19: lane flag entry 79: polygon", kBlock19 + 1818 + 8 + 2 * 79, 1, 0},
+    {"block 19: lane flag entry 79: flag", kBlock19 + 1818 + 8 + 2 * 79 + 1, 1, 9},
+    {"block 19: neighbour block list entry 4", kBlock19 + 1986 + 8 + 2 * 4, 2, 0},
+    {"block 19: strip list entry 7: byte 5", kBlock19 + 2056 + 8 + 8 * 7 + 5, 1, 99},
+};
+
+int32_t field_at(const std::vector<uint8_t>& bytes, size_t offset, int width) {
+    return width == 1 ? bytes.at(offset) : width == 2 ? get_i16(bytes, offset) : get_i32(bytes, offset);
+}
+
+TEST(TrackviewInfo, NamesAFaultDeepInALargeFileExactly) {
+    const std::vector<uint8_t> trk = trk_of(20);
+    ASSERT_EQ(trk.size(), 62376u);
+    ASSERT_EQ(fault_of("T.TRK", trk).message, "");
+    for (const DeepFault& c : kDeepTrkFaults) {
+        std::vector<uint8_t> damaged = trk;
+        if (c.width == 1) damaged.at(c.offset) = static_cast<uint8_t>(c.value);
+        if (c.width == 2) put_i16(damaged, c.offset, static_cast<int16_t>(c.value));
+        if (c.width == 4) put_i32(damaged, c.offset, c.value);
+        const int32_t intact = field_at(trk, c.offset, c.width);
+        ASSERT_NE(intact, c.value) << c.field;
+        const Fault fault = fault_of("T.TRK", damaged);
+        EXPECT_EQ(fault.message, "T.TRK: offset " + std::to_string(c.offset) + ": " + c.field + " is " +
+                                     std::to_string(c.value) + ", expected " + std::to_string(intact) + "\n");
+        EXPECT_EQ(fault.offset, c.offset) << c.field;
+    }
+}
+
 TEST(TrackviewInfo, RejectsBrokenColFiles) {
     for (const RejectCase& c : kColCases)
         expect_rejected("T.COL", c, c.offset);
