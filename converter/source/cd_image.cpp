@@ -246,7 +246,7 @@ std::unique_ptr<common::InputFile> open_named_image(const fs::path& target, cons
 std::unique_ptr<common::InputFile> open_cue_sheet(const fs::path& cue, std::string_view text, std::string& problem) {
     const CueSheet sheet = read_cue_sheet(text);
     if (!sheet.data_track) {
-        problem = "a cue sheet with " + sheet.problem;
+        problem = "a cue sheet: " + sheet.problem;
         if (sheet.problem.starts_with("no FILE line")) problem = "a text file with no FILE line: no cue sheet";
         return nullptr;
     }
@@ -472,6 +472,10 @@ std::unique_ptr<common::InputFile> open_sectors(const fs::path& path, bool follo
         return nullptr;
     }
     const uint64_t size = file->size();
+    if (size == 0) {
+        problem = "an empty file";
+        return nullptr;
+    }
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, 32)));
     if (!read_at(*file, 0, head.data(), head.size())) {
         problem = "cannot be read";

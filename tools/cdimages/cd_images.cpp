@@ -130,6 +130,33 @@ std::vector<uint8_t> nero_image(std::vector<uint8_t> image, uint64_t sector_size
     return image;
 }
 
+// A Nero image written track at once: the track's 2048-byte sectors after 150
+// sectors of zeros, and an ETN2 chunk (64-bit offset and length, the mode, the
+// start address) in place of the cue and DAO chunks.
+std::vector<uint8_t> nero_track_at_once(const std::vector<uint8_t>& iso) {
+    std::vector<uint8_t> image(150 * kUserData, 0);
+    image.insert(image.end(), iso.begin(), iso.end());
+    image.resize((150 + sector_count(iso)) * kUserData, 0);
+    const uint64_t chunks_at = image.size();
+    std::vector<uint8_t> etn;
+    put_be(etn, 150 * kUserData, 8);
+    put_be(etn, sector_count(iso) * kUserData, 8);
+    put_be(etn, 0, 4);  // mode 1, 2048-byte sectors
+    put_be(etn, 0, 4);  // start address
+    put_be(etn, 0, 8);
+    const auto chunk = [&](const std::string& name, const std::vector<uint8_t>& body) {
+        put_text(image, name);
+        put_be(image, body.size(), 4);
+        image.insert(image.end(), body.begin(), body.end());
+    };
+    chunk("ETN2", etn);
+    chunk("SINF", {0, 0, 0, 1});
+    chunk("END!", {});
+    put_text(image, "NER5");
+    put_be(image, chunks_at, 8);
+    return image;
+}
+
 std::string clonecd_descriptor(uint64_t track_sectors) {
     const auto entry = [](int n, const char* point, int control, uint64_t p_lba) {
         const uint64_t address = p_lba + 150;
@@ -294,6 +321,8 @@ const std::vector<std::pair<std::string, Writer>>& writers() {
              track.resize((150 + sector_count(iso)) * kUserData, 0);
              return plain(d, "nero5-2048.nrg", nero_image(std::move(track), 2048, 0x00, sector_count(iso), true));
          }},
+        {"nrg-ner5-track-at-once",
+         [](const fs::path& d, const auto& iso) { return plain(d, "nero5-tao.nrg", nero_track_at_once(iso)); }},
         {"clonecd",
          [](const fs::path& d, const auto& iso) {
              write_bytes(d / "clonecd.IMG", sectors(iso, SectorForm::mode1_2352));

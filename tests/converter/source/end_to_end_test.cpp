@@ -267,7 +267,7 @@ TEST_F(ImageRun, DamagedImagesAreNotFound) {
         {"index-past.cue",
          "the file short.bin that it names: the INDEX 01 of track 1 lies at byte 740880000, "
          "past its end (235200 bytes)"},
-        {"audio.cue", "a cue sheet with no MODE1 or MODE2 track: an audio CD"},
+        {"audio.cue", "a cue sheet: no MODE1 or MODE2 track: an audio CD"},
         {"names-a-folder.cue", "the file damaged-nrg that it names is not a regular file"},
         {"lost.ccd", "a CloneCD .ccd descriptor: its image lost.img: " + missing},
         {"lost.mds", "an Alcohol .mds descriptor: its image lost.mdf: " + missing},
