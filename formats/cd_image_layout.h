@@ -9,10 +9,8 @@
 namespace formats {
 
 inline constexpr uint64_t kCdUserDataSize = 2048;
-// Frames of 1/75 s are sectors; a track's first two seconds are its usual
-// pregap.
+// Frames of 1/75 s are sectors.
 inline constexpr uint64_t kCdFramesPerSecond = 75;
-inline constexpr uint64_t kCdStandardPregap = 150;
 // The ISO 9660 volume descriptors begin at this sector of the data track.
 inline constexpr uint64_t kIsoFirstDescriptorSector = 16;
 
@@ -21,7 +19,6 @@ inline constexpr uint64_t kIsoFirstDescriptorSector = 16;
 struct SectorLayout {
     uint64_t sector_size;
     uint64_t data_offset;
-    std::string_view name;  // for messages
 };
 
 // 2048: the user data alone (ISO). 2352: the whole sector, sync pattern (12
@@ -29,12 +26,12 @@ struct SectorLayout {
 // mode 2 sector without sync pattern and address. 2448: a 2352-byte sector
 // followed by 96 bytes of subchannel.
 inline constexpr std::array<SectorLayout, 6> kSectorLayouts = {{
-    {2048, 0, "2048-byte"},
-    {2352, 16, "2352-byte mode 1"},
-    {2352, 24, "2352-byte mode 2"},
-    {2336, 8, "2336-byte mode 2"},
-    {2448, 16, "2448-byte mode 1"},
-    {2448, 24, "2448-byte mode 2"},
+    {2048, 0},
+    {2352, 16},
+    {2352, 24},
+    {2336, 8},
+    {2448, 16},
+    {2448, 24},
 }};
 
 // Signatures at the start of a file.
@@ -56,12 +53,18 @@ inline constexpr uint64_t kNrgChunkHeaderSize = 8;
 // (2), mode (1), 3 bytes, then the file offsets of INDEX 00, INDEX 01 and the
 // track's end, 64-bit in DAOX and 32-bit in DAOI.
 inline constexpr uint64_t kNrgDaoHeadSize = 22;
+inline constexpr uint64_t kNrgDaoFirstTrackAt = 20;
 inline constexpr uint64_t kNrgDaoxTrackSize = 42;
 inline constexpr uint64_t kNrgDaoiTrackSize = 30;
 inline constexpr uint64_t kNrgDaoSectorSizeAt = 12;
 inline constexpr uint64_t kNrgDaoModeAt = 14;
 inline constexpr uint64_t kNrgDaoOffsetsAt = 18;
-// Track modes of the DAO records that hold audio rather than data.
+// ETN2 and ETNF (discs written track at once): one record per track: file
+// offset and length (64-bit in ETN2, 32-bit in ETNF), mode (32-bit), start
+// address, and 8 or 4 bytes more.
+inline constexpr uint64_t kNrgEtn2TrackSize = 32;
+inline constexpr uint64_t kNrgEtnfTrackSize = 20;
+// Track modes of the DAO and ETN records that hold audio rather than data.
 inline constexpr uint8_t kNrgModeAudio = 0x07;
 inline constexpr uint8_t kNrgModeAudioWithSubchannel = 0x10;
 // CUEX and CUES: 8-byte entries: control and address (0x40 set for a data

@@ -316,7 +316,7 @@ std::vector<NrgTrack> dao_tracks(const std::vector<uint8_t>& chunk, bool wide) {
     const size_t width = wide ? 8 : 4;
     std::vector<NrgTrack> tracks;
     if (chunk.size() < formats::kNrgDaoHeadSize) return tracks;
-    const int first = chunk[20];
+    const int first = chunk[formats::kNrgDaoFirstTrackAt];
     for (uint64_t at = formats::kNrgDaoHeadSize; chunk.size() - at >= record; at += record) {
         const uint8_t* r = chunk.data() + at;
         NrgTrack track;
@@ -333,7 +333,7 @@ std::vector<NrgTrack> dao_tracks(const std::vector<uint8_t>& chunk, bool wide) {
 // The tracks of an ETN2 (64-bit) or ETNF (32-bit) chunk, as written for
 // track-at-once discs: offset, length, mode.
 std::vector<NrgTrack> etn_tracks(const std::vector<uint8_t>& chunk, bool wide) {
-    const uint64_t record = wide ? 32 : 20;
+    const uint64_t record = wide ? formats::kNrgEtn2TrackSize : formats::kNrgEtnfTrackSize;
     const size_t width = wide ? 8 : 4;
     std::vector<NrgTrack> tracks;
     for (uint64_t at = 0; chunk.size() - at >= record; at += record) {
