@@ -1,6 +1,8 @@
 // Writes the seed images of fuzz_cd_image into DIR: an ISO 9660 image of a
 // small synthetic CD (written by xorriso, when it is installed), its raw
-// 2352-byte forms, and a cue sheet.
+// forms, Nero images and CloneCD and Alcohol descriptors of it, cue sheets
+// that name the raw image fuzz_cd_image keeps beside its input, and the heads
+// of CHD and ECM images.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "tests/converter/source/iso_fixture.h"
 #include "tools/cdbuilder/cd_builder.h"
+#include "tools/cdimages/cd_images.h"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +22,20 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::path(argv[1]) / "fuzz_cd_image";
     fs::create_directories(dir);
     image_test::write_text(dir / "cue", "FILE \"image.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    // track.bin beside the fuzzed image: a mode 1 track after a 150-sector pregap.
+    image_test::write_text(dir / "cue_pregap",
+                           "FILE \"track.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 00 00:00:00\n"
+                           "    INDEX 01 00:02:00\n");
+    image_test::write_text(dir / "cue_audio_first_cr",
+                           "\xEF\xBB\xBF"
+                           "FILE track.bin BINARY\r  TRACK 01 AUDIO\r    INDEX 01 00:00:00\r"
+                           "  TRACK 02 MODE1/2352\r    INDEX 00 00:00:10\r    INDEX 01 00:02:00\r");
+    image_test::write_text(dir / "cue_backslash",
+                           "FILE \"C:\\cds\\track.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    PREGAP 00:02:00\r\n"
+                           "    INDEX 01 00:02:00\r\n");
+    image_test::write_text(dir / "ccd", "[CloneCD]\r\nVersion=3\r\n[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n");
+    image_test::write_text(dir / "chd", std::string("MComprHD\0\0\0\x7C\0\0\0\x05", 16));
+    image_test::write_text(dir / "ecm", std::string("ECM\0\xFC\xFF\xFF\xFF\x3F", 9));
     if (!image_test::have_iso_writer()) {
         std::fputs("make_image_seeds: xorriso is not installed, so no image seeds\n", stderr);
         return 0;
@@ -59,5 +76,16 @@ int main(int argc, char** argv) {
         image_test::write_file(dir / s.name, image);
         image_test::write_file(dir / (std::string(s.name) + "_raw2"), image_test::raw_image(image, 2));
     }
+    // The containers and layouts of the small tree; the descriptors among them
+    // name the images beside the fuzzed file.
+    const auto image = image_test::build_iso(small, styles[0].style);
+    const fs::path kinds = fs::path(argv[1]) / "image_kinds";
+    for (const char* kind :
+         {"raw-mode2-2336", "raw-mode1-2448", "raw-mode2-2448", "nrg-ner5", "nrg-nero", "nrg-ner5-2048", "alcohol"}) {
+        const fs::path file = cdimages::write_image_kind(kinds, kind, image);
+        std::error_code ignored;
+        fs::copy_file(file, dir / (std::string("kind_") + kind), fs::copy_options::overwrite_existing, ignored);
+    }
+    fs::remove_all(kinds);
     return 0;
 }

@@ -22,9 +22,11 @@ for target in $targets; do
   corpus="$work/corpus/$target"
   log="$work/$target.log"
   mkdir -p "$corpus" "$here/regressions/$target"
-  # TRI files are at least 110592 bytes long; the other inputs stay small.
+  # TRI files are at least 110592 bytes long; a Nero image of the small seed
+  # tree, with its 150-sector pregap, about 500000; the other inputs stay small.
   case "$target" in
-    fuzz_tri | fuzz_cd_image) max_len=300000 ;;
+    fuzz_tri) max_len=300000 ;;
+    fuzz_cd_image) max_len=600000 ;;
     *) max_len=65536 ;;
   esac
   echo "== $target: ${seconds}s"

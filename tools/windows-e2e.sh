@@ -4,9 +4,13 @@
 # the console output up to CR LF line ends (which the Windows programs must
 # print). Under Wine the demo CD is drive D: of the prefix, and DRAVOSK.exe
 # opens D:\SIMDATA\... as it stands. Then the same CD as an ISO image (written
-# by xorriso), a MODE1/2352 and a MODE2/2352 BIN with their cue sheets, given
-# with --cd to both DRAVOSKs, must give the same files and console output
-# again, and a damaged image the not-found message.
+# by xorriso), a MODE1/2352 and a MODE2/2352 BIN with their cue sheets, and
+# every image kind that make_cd_images writes from the ISO (raw sectors of each
+# layout, a pregap behind a cue sheet, Nero, CloneCD and Alcohol images, cue
+# sheets with backslashes and CR-only lines), given to both DRAVOSKs with --cd
+# and as a mapped drive, must give the same files and console output again;
+# damaged images, damaged containers and compressed images the not-found
+# message, with the reason on standard error.
 #   tools/windows-e2e.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 linux=$(cd "${1:-build}" && pwd)
@@ -109,47 +113,94 @@ for mode in 1 2; do
 done
 head -c 40000 "$images/demo.iso" >"$images/damaged.iso"
 
-run_both() {  # NAME PATH: DRAVOSK --cd PATH on both systems, into $work/NAME-linux and $work/NAME-windows
-  local name=$1 path=$2
+run_both() {  # NAME PATH [map]: DRAVOSK --cd PATH (or drive D mapped to PATH) on both systems
+  local name=$1 path=$2 how=${3:-cd}
   rm -rf "$work/$name-linux" "$work/$name-windows"
   mkdir -p "$work/$name-linux" "$work/$name-windows"
-  (cd "$work/$name-linux" && "$linux/bin/DRAVOSK" --cd "$path" </dev/null >console.txt 2>errors.txt) || true
-  (cd "$work/$name-windows" && wine "$windows/bin/DRAVOSK.exe" --cd "$(winepath -w "$path")" </dev/null \
-    >console.txt 2>errors.txt) || true
+  if [ "$how" = map ]; then
+    (cd "$work/$name-linux" && printf 'D\n' | DRAVOSK_DRIVE_D="$path" "$linux/bin/DRAVOSK" >console.txt 2>errors.txt) ||
+      true
+    (cd "$work/$name-windows" && printf 'D\r\n' | DRAVOSK_DRIVE_D="$(winepath -w "$path")" \
+      wine "$windows/bin/DRAVOSK.exe" >console.txt 2>errors.txt) || true
+  else
+    (cd "$work/$name-linux" && "$linux/bin/DRAVOSK" --cd "$path" </dev/null >console.txt 2>errors.txt) || true
+    (cd "$work/$name-windows" && wine "$windows/bin/DRAVOSK.exe" --cd "$(winepath -w "$path")" </dev/null \
+      >console.txt 2>errors.txt) || true
+  fi
 }
 run_both folder "$work/cd"
+run_both folder-map "$work/cd" map
 expected_console="$work/folder-linux/console.txt"
 [ "$(wc -l <"$expected_console")" -ge 20 ] || { echo "windows-e2e: --cd folder gave too little output" >&2; status=1; }
-image_count=0
+
+"$linux/bin/make_cd_images" "$images/demo.iso" "$images/kinds" >"$images/kinds.txt"
+image_list=()
 for image in demo.iso demo-mode1.cue demo-mode2.cue demo-mode1.bin demo-mode2.bin; do
-  name=${image//./-}
-  run_both "$name" "$images/$image"
-  for side in linux windows; do
-    for track in RUSTY AUTUMN VERTIGO VEGAS; do
-      for ext in TRK COL FSH; do
-        if ! cmp "$work/linux/$track.$ext" "$work/$name-$side/$track.$ext"; then
-          echo "windows-e2e: $image on $side: $track.$ext differs" >&2
-          status=1
-        fi
+  image_list+=("$images/$image")
+done
+while read -r kind path; do image_list+=("$path"); done <"$images/kinds.txt"
+image_count=0
+for path in "${image_list[@]}"; do
+  image=${path#"$images/"}
+  for how in cd map; do
+    name="${image//[.\/ ]/-}-$how"
+    run_both "$name" "$path" "$how"
+    expected="$work/folder-linux/console.txt"
+    [ "$how" = map ] && expected="$work/folder-map-linux/console.txt"
+    for side in linux windows; do
+      for track in RUSTY AUTUMN VERTIGO VEGAS; do
+        for ext in TRK COL FSH; do
+          if ! cmp "$work/linux/$track.$ext" "$work/$name-$side/$track.$ext"; then
+            echo "windows-e2e: $image ($how) on $side: $track.$ext differs" >&2
+            status=1
+          fi
+        done
       done
+      if ! diff <(tr -d '\r' <"$work/$name-$side/console.txt") "$expected" >/dev/null; then
+        echo "windows-e2e: $image ($how) on $side: the console output differs from the folder's" >&2
+        status=1
+      fi
+      if [ -s "$work/$name-$side/errors.txt" ]; then
+        echo "windows-e2e: $image ($how) on $side: standard error is not empty:" >&2
+        cat "$work/$name-$side/errors.txt" >&2
+        status=1
+      fi
     done
-    if ! diff <(tr -d '\r' <"$work/$name-$side/console.txt") "$expected_console" >/dev/null; then
-      echo "windows-e2e: $image on $side: the console output differs from the folder's" >&2
-      status=1
-    fi
   done
   image_count=$((image_count + 1))
 done
-run_both damaged "$images/damaged.iso"
-for side in linux windows; do
-  if [ "$(tr -d '\r' <"$work/damaged-$side/console.txt" | tail -n 1)" != \
-       'Error : track file D:\SIMDATA\MISC\TR1.TRI not found.' ]; then
-    echo "windows-e2e: the damaged image on $side does not give the not-found message" >&2
-    status=1
-  fi
+
+# Refused images: the not-found message, and one line on standard error that
+# names the image and says what was found.
+refused=("$images/damaged.iso")
+nrg=$(awk '$1 == "nrg-ner5" {print $2}' "$images/kinds.txt")
+size=$(stat -c %s "$nrg")
+{ head -c $((size - 8)) "$nrg"; printf '\x00\x00\x00\x00\x7f\x00\x00\x00'; } >"$images/footer-past-the-end.nrg"
+printf '[CloneCD]\r\nVersion=3\r\n' >"$images/lost.ccd"
+printf 'ECM\0\xfc\xff\xff\xff\x3f' >"$images/minimal.ecm"
+refused+=("$images/footer-past-the-end.nrg" "$images/lost.ccd" "$images/minimal.ecm")
+if command -v chdman >/dev/null 2>&1; then
+  chdman createcd -i "$images/demo-mode1.cue" -o "$images/demo.chd" -f >/dev/null 2>&1
+  refused+=("$images/demo.chd")
+else
+  echo "windows-e2e: chdman is not installed (Debian: mame-tools), so no CHD image to refuse" >&2
+fi
+for path in "${refused[@]}"; do
+  name="refused-${path##*/}"
+  run_both "$name" "$path"
+  for side in linux windows; do
+    if [ "$(tr -d '\r' <"$work/$name-$side/console.txt" | tail -n 1)" != \
+         'Error : track file D:\SIMDATA\MISC\TR1.TRI not found.' ] ||
+       [ "$(wc -l <"$work/$name-$side/errors.txt")" -ne 1 ] ||
+       ! grep -q "^DRAVOSK: CD image .*${path##*/}: " "$work/$name-$side/errors.txt"; then
+      echo "windows-e2e: ${path##*/} on $side does not give the not-found message and one line why" >&2
+      cat "$work/$name-$side/errors.txt" >&2
+      status=1
+    fi
+  done
 done
 if [ "$status" -eq 0 ]; then
-  echo "windows-e2e: $image_count images give the folder's 12 files and console output on both systems;" \
-    "a damaged image is not found"
+  echo "windows-e2e: $image_count images give the folder's 12 files and console output on both systems," \
+    "through --cd and a mapped drive; ${#refused[@]} damaged or compressed images are not found, with the reason"
 fi
 exit "$status"

@@ -15,6 +15,7 @@
 #include "converter/source/source_path.h"
 #include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
+#include "tools/cdimages/cd_images.h"
 
 namespace {
 
@@ -187,6 +188,62 @@ TEST(UserData, RawSectorsGiveTheIsoBytes) {
             EXPECT_TRUE(std::equal(piece.begin(), piece.end(), iso.begin() + static_cast<std::ptrdiff_t>(at)))
                 << at << " " << length;
         }
+    }
+}
+
+// Every sector layout, whatever the file's name: the probe finds it by the
+// volume descriptor at sector 16, and the view serves the ISO's bytes.
+TEST(UserData, EveryLayoutUnderAnyName) {
+    REQUIRE_ISO_WRITER();
+    const std::vector<uint8_t> iso = build_iso(sample_cd());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } layouts[] = {
+        {"2048", iso},
+        {"2352 mode 1", cdimages::sectors(iso, cdimages::SectorForm::mode1_2352)},
+        {"2352 mode 2", cdimages::sectors(iso, cdimages::SectorForm::mode2_2352)},
+        {"2336", cdimages::sectors(iso, cdimages::SectorForm::mode2_2336)},
+        {"2448 mode 1", cdimages::sectors(iso, cdimages::SectorForm::mode1_2448)},
+        {"2448 mode 2", cdimages::sectors(iso, cdimages::SectorForm::mode2_2448)},
+    };
+    TempDir dir;
+    for (const auto& layout : layouts) {
+        for (const char* file_name : {"cd.iso", "cd.bin", "cd.mdf", "cd.img", "cd"}) {
+            const fs::path path = dir.path() / file_name;
+            write_file(path, layout.bytes);
+            auto view = converter::open_image_sectors(path);
+            ASSERT_NE(view, nullptr) << layout.name << " " << file_name;
+            ASSERT_EQ(view->size(), iso.size()) << layout.name << " " << file_name;
+            std::vector<uint8_t> all(iso.size());
+            ASSERT_EQ(view->read(all.data(), all.size()), iso.size());
+            EXPECT_TRUE(all == iso) << layout.name << " " << file_name;
+            fs::remove(path);
+        }
+    }
+}
+
+// A raw sector of the wrong mode, or of mode 2 form 2, holds no volume
+// descriptor that the probe takes.
+TEST(UserData, RawSectorHeadersAreChecked) {
+    REQUIRE_ISO_WRITER();
+    const std::vector<uint8_t> iso = build_iso(sample_cd());
+    std::vector<uint8_t> wrong_mode = cdimages::sectors(iso, cdimages::SectorForm::mode1_2352);
+    wrong_mode[16 * 2352 + 15] = 2;
+    std::vector<uint8_t> form2 = cdimages::sectors(iso, cdimages::SectorForm::mode2_2352);
+    form2[16 * 2352 + 18] |= 0x20;
+    std::vector<uint8_t> form2_2336 = cdimages::sectors(iso, cdimages::SectorForm::mode2_2336);
+    form2_2336[16 * 2336 + 2] |= 0x20;
+    std::vector<uint8_t> no_sync = cdimages::sectors(iso, cdimages::SectorForm::mode1_2448);
+    no_sync[16 * 2448 + 5] = 0;
+    TempDir dir;
+    const fs::path path = dir.path() / "cd.bin";
+    for (const auto* bytes : {&wrong_mode, &form2, &form2_2336, &no_sync}) {
+        write_file(path, *bytes);
+        std::string problem;
+        EXPECT_EQ(converter::open_image_sectors(path, &problem), nullptr);
+        EXPECT_EQ(problem,
+                  "no CD layout found: no ISO 9660 volume at sector 16 for 2048-, 2336-, 2352- or 2448-byte sectors");
     }
 }
 
@@ -585,6 +642,9 @@ TEST(CueSheet, NamesTheImageBesideIt) {
         {"bom right before FILE", bom + "FILE \"plain.bin\" BINARY\n", true},
         {"bom inside the sheet", "REM\n" + bom + "FILE \"plain.bin\" BINARY\n", false},
         {"subfolder", "FILE \"sub/deep.bin\" BINARY\n", true},
+        {"subfolder written with a backslash", "FILE \"sub\\deep.bin\" BINARY\n", true},
+        {"another system's path, the file beside", "FILE \"C:\\cds\\plain.bin\" BINARY\n", true},
+        {"another system's path, the file nowhere", "FILE \"C:\\cds\\gone.bin\" BINARY\n", false},
         {"absolute", "FILE \"" + absolute + "\" BINARY\n", true},
         {"name differs in case", "FILE \"LOWER.BIN\" BINARY\n", true},
         {"the first FILE line counts", "FILE \"missing.bin\" BINARY\nFILE \"plain.bin\" BINARY\n", false},
