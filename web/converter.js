@@ -15,8 +15,9 @@
 // console (the programs' standard output, as a console shows it), errors
 // (their standard error), files (name -> Uint8Array: NAME.TRK, NAME.COL,
 // NAME.FSH and NAME.QFS of each track), tracks ([{ name, scene, map }]: the
-// glTF scene and the map picture of each track) and memory (the module's
-// memory in bytes after the run).
+// glTF scene and the map picture of each track), memory (the module's
+// memory in bytes after the run) and timings ([{ command, seconds }], each
+// program's run).
 
 let worker = null;
 let queue = Promise.resolve();
@@ -41,7 +42,7 @@ export function prepareConverter() {
   startWorker();
 }
 
-function runOnce(entries, { onLine, onProgress, onStage }) {
+function runOnce(entries, { onLine, onProgress, onStage }, message = { type: 'run', entries }) {
   startWorker();
   return new Promise((resolve) => {
     const current = worker;
@@ -67,7 +68,7 @@ function runOnce(entries, { onLine, onProgress, onStage }) {
       onLine?.({ stream: 'err', text });
       finish({ exitStatus: 1, console: '', errors: `${text}\n`, files: {}, tracks: [], memory: 0 });
     };
-    current.postMessage({ type: 'run', entries });
+    current.postMessage(message);
   });
 }
 
@@ -76,6 +77,14 @@ export function convertCd(files, callbacks = {}) {
   if (entries.length === 0) return Promise.reject(new Error('no files given'));
   // One run at a time: a second call waits for the first.
   const run = queue.then(() => runOnce(entries, callbacks));
+  queue = run.catch(() => {});
+  return run;
+}
+
+// For the benchmark: MURLOX -q on one file, `runs` times in a row; resolves
+// to { seconds: [each run's], size: the stream's }.
+export function timeMurlox(file, runs) {
+  const run = queue.then(() => runOnce([], {}, { type: 'time-murlox', file, runs }));
   queue = run.catch(() => {});
   return run;
 }

@@ -90,13 +90,17 @@ function endLines(showOut) {
 }
 
 // Runs one program with its arguments; the exit status its main returns.
+// Each run's time goes into `timings` ({ command, seconds }).
+let timings = [];
 function run(args) {
   const list = new TextEncoder().encode(args.join('\0'));
   const at = programs._malloc(list.length + 1);
   programs.HEAPU8.set(list, at);
+  const started = performance.now();
   try {
     return programs._web_run(at, list.length);
   } finally {
+    timings.push({ command: args.join(' '), seconds: (performance.now() - started) / 1000 });
     programs._free(at);
     endLines(args[0] !== 'MURLOX');
   }
@@ -130,8 +134,49 @@ function cdPath(entries) {
   return `${CD}/${largest.path}`;
 }
 
+// Each read of WORKERFS is a synchronous read of the file's slice, whose
+// cost is mostly the call: the converter's many small reads (a record, a
+// directory) took 40 times the native run. So they are served from pieces of
+// kPiece bytes read whole, the last kPiecesKept of them kept: a few MiB at
+// most, whatever the image's size.
+const kPiece = 256 * 1024;
+const kPiecesKept = 16;
+let pieces = new Map();  // "file number:piece number" -> bytes, the least recently used first
+const fileNumbers = new WeakMap();
+let filesNumbered = 0;
+function readPiece(blob, index) {
+  if (!fileNumbers.has(blob)) fileNumbers.set(blob, ++filesNumbered);
+  const key = `${fileNumbers.get(blob)}:${index}`;
+  let bytes = pieces.get(key);
+  if (bytes) {
+    pieces.delete(key);
+  } else {
+    bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob.slice(index * kPiece, (index + 1) * kPiece)));
+    if (pieces.size >= kPiecesKept) pieces.delete(pieces.keys().next().value);
+  }
+  pieces.set(key, bytes);
+  return bytes;
+}
+function readInPieces(stream, buffer, offset, length, position) {
+  const blob = stream.node.contents;
+  const end = Math.min(blob.size, position + length);
+  let at = position;
+  while (at < end) {
+    const index = Math.floor(at / kPiece);
+    const piece = readPiece(blob, index);
+    const within = at - index * kPiece;
+    const n = Math.min(piece.length - within, end - at);
+    if (n <= 0) break;
+    buffer.set(piece.subarray(within, within + n), offset + (at - position));
+    at += n;
+  }
+  return at > position ? at - position : 0;
+}
+
 function mountCd(entries) {
   const { FS } = programs;
+  FS.filesystems.WORKERFS.stream_ops.read = readInPieces;
+  pieces = new Map();
   try { FS.unmount(CD); } catch { /* nothing mounted yet */ }
   FS.mount(FS.filesystems.WORKERFS, { blobs: entries.map((e) => ({ name: e.path, data: e.file })) }, CD);
 }
@@ -143,6 +188,7 @@ function readOut(name) {
 async function convert(entries) {
   await loadPrograms();
   transcript = { out: [], err: [] };
+  timings = [];
   const { FS } = programs;
   removeTree(OUT);
   FS.chdir(OUT);
@@ -152,6 +198,7 @@ async function convert(entries) {
     result.console = decoder.decode(new Uint8Array(transcript.out));
     result.errors = decoder.decode(new Uint8Array(transcript.err));
     result.memory = programs.HEAPU8.length;
+    result.timings = timings;
     return result;
   };
 
@@ -195,10 +242,25 @@ async function convert(entries) {
   return finish();
 }
 
+// For the benchmark: MURLOX -q on one file, `runs` times; the seconds of each run.
+async function timeMurlox(file, runs) {
+  await loadPrograms();
+  transcript = { out: [], err: [] };
+  timings = [];
+  removeTree(OUT);
+  mountCd([{ path: 'input.FSH', file }]);
+  for (let i = 0; i < runs; ++i) run(['MURLOX', '-q', `${CD}/input.FSH`, `${OUT}/input.QFS`]);
+  return { seconds: timings.map((t) => t.seconds), size: programs.FS.stat(`${OUT}/input.QFS`).size };
+}
+
 self.onmessage = async (event) => {
   if (event.data.type === 'load') {
     // Loaded ahead of the first run; a failure shows when a run needs it.
     loadPrograms().catch(() => {});
+    return;
+  }
+  if (event.data.type === 'time-murlox') {
+    self.postMessage({ type: 'done', result: await timeMurlox(event.data.file, event.data.runs) });
     return;
   }
   if (event.data.type !== 'run') return;

@@ -11,7 +11,7 @@
 // The sixteen files from the page's ZIP must equal the native programs'
 // byte for byte, and the console text must too. --bench times the whole job
 // in the page against the native programs instead.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync as spawnTimed } from 'node:child_process';
 import { closeSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -142,6 +142,13 @@ const largeImage = writeLargeImage();
 
 function nativeJob(cdPath, out) {
   mkdirSync(out, { recursive: true });
+  const timings = [];
+  const spawnSync = (program, args, options) => {
+    const started = process.hrtime.bigint();
+    const done = spawnTimed(program, args, options);
+    timings.push({ command: [path.basename(program), ...args].join(' '), seconds: Number(process.hrtime.bigint() - started) / 1e9 });
+    return done;
+  };
   const started = process.hrtime.bigint();
   const dravosk = spawnSync(bin('DRAVOSK'), ['--cd', cdPath, '--out', out], { cwd: out, encoding: 'utf8' });
   let console = dravosk.stdout;
@@ -163,7 +170,7 @@ function nativeJob(cdPath, out) {
   for (const file of readdirSync(out)) {
     if (/\.(TRK|COL|FSH|QFS)$/.test(file)) files[file] = readFileSync(path.join(out, file));
   }
-  return { status: dravosk.status, console, errors, files, names, seconds };
+  return { status: dravosk.status, console, errors, files, names, seconds, timings };
 }
 const native = nativeJob(cd, path.join(work, 'native'));
 const nativeDamaged = nativeJob(damaged, path.join(work, 'native-damaged'));
@@ -246,6 +253,7 @@ async function runPage(input, files, { sample = false, drop = false } = {}) {
     console: window.lastResult.console,
     errors: window.lastResult.errors,
     memory: window.lastResult.memory,
+    timings: window.lastResult.timings,
     seconds: window.lastResult.seconds,
     log: document.getElementById('log').textContent,
     listed: Array.from(document.querySelectorAll('#files li'), (li) => li.textContent),
@@ -332,22 +340,57 @@ async function checkViews(what) {
 
 if (bench) {
   // The page's whole job timed against the native programs', the module
-  // loaded once before (as it is after the first run of a visit).
-  const runs = 5;
+  // loaded once before (as it is after the first run of a visit), in turns.
+  // The page's figure is convertCd's (worker messages, mounting, copies
+  // included); the programs' lines are each program's runs, summed.
+  const runs = 7;
   await runPage('#cd-input', [iso]);
-  const pageTimes = [];
-  const nativeTimes = [];
+  const pageRuns = [];
+  const nativeRuns = [];
   for (let i = 0; i < runs; ++i) {
-    pageTimes.push((await runPage('#cd-input', [iso])).seconds);
-    nativeTimes.push(nativeJob(iso, path.join(work, `native-bench-${i}`)).seconds);
+    pageRuns.push(await runPage('#cd-input', [iso]));
+    nativeRuns.push(nativeJob(iso, path.join(work, `native-bench-${i}`)));
   }
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  const ms = (s) => (1000 * s).toFixed(0);
-  const line = (name, xs) => `${name.padEnd(34)} median ${ms(median(xs)).padStart(5)} ms  (${ms(Math.min(...xs))}-${ms(Math.max(...xs))})`;
-  console.log(`whole job on the demo ISO (DRAVOSK, 4 x MURLOX, 4 x trackview scene and map), ${runs} runs`);
-  console.log(line('page (WebAssembly, chromium)', pageTimes));
-  console.log(line('native programs', nativeTimes));
-  console.log(`page / native: ${(median(pageTimes) / median(nativeTimes)).toFixed(2)}x`);
+  const ms = (x) => (1000 * x).toFixed(1).padStart(7);
+  const figures = (xs) => `${ms(median(xs))} ms (${ms(Math.min(...xs)).trim()}-${ms(Math.max(...xs)).trim()})`;
+  const part = (run, prefix) => run.timings.filter((t) => t.command.startsWith(prefix)).reduce((a, t) => a + t.seconds, 0);
+  const parts = [['DRAVOSK', 'DRAVOSK'], ['MURLOX x 4', 'MURLOX'], ['trackview scene x 4', 'trackview scene'],
+                 ['trackview map x 4', 'trackview map']];
+  console.log(`web bench: the whole job on the demo ISO, median (min-max) of ${runs} runs in turns; ` +
+              `chromium ${browser.version()}, module built ${path.basename(web)}`);
+  console.log(`${'part'.padEnd(22)} | ${'page (WebAssembly)'.padEnd(26)} | ${'native'.padEnd(26)} | page/native`);
+  for (const [name, prefix] of parts) {
+    const p = pageRuns.map((r) => part(r, prefix));
+    const n = nativeRuns.map((r) => part(r, prefix));
+    console.log(`${name.padEnd(22)} | ${figures(p).padEnd(26)} | ${figures(n).padEnd(26)} | ${(median(p) / median(n)).toFixed(2)}`);
+  }
+  const p = pageRuns.map((r) => r.seconds);
+  const n = nativeRuns.map((r) => r.seconds);
+  console.log(`${'whole job'.padEnd(22)} | ${figures(p).padEnd(26)} | ${figures(n).padEnd(26)} | ${(median(p) / median(n)).toFixed(2)}`);
+
+  // MURLOX alone on a larger input, where the compressor's own loops (and
+  // their SSE2 or portable paths) take the time: the four demo banks one
+  // after another, 32 times (each bank lies farther back than the window).
+  const banks = Buffer.concat(native.names.map((name) => native.files[`${name}.FSH`]));
+  const bankFile = path.join(work, 'banks.FSH');
+  writeFileSync(bankFile, Buffer.concat(Array(32).fill(banks)));
+  await page.setInputFiles('#cd-input', [bankFile]);
+  const pageMurlox = await page.evaluate(async (runs) => {
+    const { timeMurlox } = await import('./converter.js');
+    return timeMurlox(document.getElementById('cd-input').files[0], runs);
+  }, runs);
+  const nativeMurlox = [];
+  for (let i = 0; i < runs; ++i) {
+    const started = process.hrtime.bigint();
+    spawnTimed(bin('MURLOX'), ['-q', bankFile, path.join(work, 'banks.QFS')]);
+    nativeMurlox.push(Number(process.hrtime.bigint() - started) / 1e9);
+  }
+  const mb = (banks.length * 32) / 1e6;
+  const rate = (xs) => `${(mb / median(xs)).toFixed(1)} MB/s`;
+  console.log(`${`MURLOX -q ${(mb).toFixed(1)} MB`.padEnd(22)} | ${`${figures(pageMurlox.seconds)} ${rate(pageMurlox.seconds)}`.padEnd(26)} | ` +
+              `${`${figures(nativeMurlox)} ${rate(nativeMurlox)}`.padEnd(26)} | ${(median(pageMurlox.seconds) / median(nativeMurlox)).toFixed(2)}`);
+  check(pageMurlox.size === readFileSync(path.join(work, 'banks.QFS')).length, 'bench: the page\'s stream has the native stream\'s size');
 } else {
   await goodRun('#cd-folder-input', cd, 'folder');
   await checkViews('folder');
