@@ -23,7 +23,13 @@ const TYPES = {
 export function serveSite(root, port = 0, onRequest = () => {}) {
   const base = path.resolve(root);
   const server = http.createServer((request, response) => {
-    const url = decodeURIComponent(request.url.split('?')[0]);
+    let url;
+    try {
+      url = decodeURIComponent(request.url.split('?')[0]);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
     onRequest(url);
     let file = path.normalize(path.join(base, url));
     if (file !== base && !file.startsWith(base + path.sep)) {
