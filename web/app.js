@@ -46,6 +46,11 @@ function choose(files, how) {
     : folder ? `Folder ${folder} (${count} files), ${how}.`
     : `${Array.from(files, (f) => f.name || f.path).join(', ')}, ${how}.`;
   convertButton.disabled = count === 0 || state.dataset.state === 'running';
+  const names = Array.from(files, (f) => f.path || f.name || '');
+  $('chosen').classList.toggle('hint', names.length === 1 && /\.cue$/i.test(names[0]));
+  if (names.length === 1 && /\.cue$/i.test(names[0])) {
+    $('chosen').textContent += ' A cue sheet needs its BIN files: choose them together with it.';
+  }
 }
 
 function objectUrl(bytes, type) {

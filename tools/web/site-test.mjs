@@ -423,7 +423,10 @@ if (bench) {
               `before, at most ${mib(big.memoryPeak)} MiB during the run (+${mib(big.memoryPeak - big.memoryBefore)} MiB)`);
 
   const outside = requests.filter((r) => !r.startsWith(url) && !r.startsWith('blob:') && !r.startsWith('data:'));
-  check(requests.length > 0 && outside.length === 0, `every request goes to the page's origin (${outside.join(' ') || `${requests.length} requests`})`);
+  // The worker's own requests are seen too: its script and the module.
+  check(['worker.js', 'programs.mjs', 'programs.wasm'].every((name) => requests.includes(url + name)),
+        `the worker's requests are recorded (${[...new Set(requests)].join(' ')})`);
+  check(outside.length === 0, `every request goes to the page's origin (${outside.join(' ') || `${requests.length} requests`})`);
   check(pageErrors.length === 0, `no errors in the page (${pageErrors.join('; ')})`);
 }
 
