@@ -3,7 +3,9 @@
 // it into memory: the files are mounted with WORKERFS, which reads the slices
 // the converter asks for straight from the File objects.
 //
-// Messages in:  { type: 'run', entries: [{ path, file }] }
+// Messages in:  { type: 'load' }                                  load the module ahead of a run
+//               { type: 'run', entries: [{ path, file }] }        the whole job on one CD
+//               { type: 'time-murlox', file, runs }               the benchmark's MURLOX runs
 // Messages out: { type: 'line', stream: 'out'|'err', text }       a console line
 //               { type: 'progress', name, done, total }           MURLOX's numbers
 //               { type: 'stage', text }                           what runs now
@@ -12,7 +14,7 @@ import createPrograms from './programs.mjs';
 
 const CD = '/cd';
 const OUT = '/out';
-// The files DRAVOSK writes for each track, and the stream MURLOX makes of its bank.
+// The files DRAVOSK writes for each track (MURLOX adds NAME.QFS).
 const TRACK_FILES = ['TRK', 'COL', 'FSH'];
 
 let programs = null;    // the module, once loaded
@@ -163,7 +165,15 @@ function readInPieces(stream, buffer, offset, length, position) {
   let at = position;
   while (at < end) {
     const index = Math.floor(at / kPiece);
-    const piece = readPiece(blob, index);
+    let piece;
+    try {
+      piece = readPiece(blob, index);
+    } catch {
+      // The file can no longer be read (moved, removed, a disc taken out):
+      // an I/O error of this read (EIO, 29 in emscripten's numbering), which
+      // the converter reports as its own.
+      throw new programs.FS.ErrnoError(29);
+    }
     const within = at - index * kPiece;
     const n = Math.min(piece.length - within, end - at);
     if (n <= 0) break;

@@ -228,8 +228,9 @@ function browserMemory() {
 
 // One run: the files chosen with the picker INPUT, then the Convert button
 // clicked, or (drop) the same files dropped on the page.
-async function runPage(input, files, { sample = false, drop = false } = {}) {
+async function runPage(input, files, { sample = false, drop = false, chosen = () => {} } = {}) {
   await page.setInputFiles(input, files);
+  chosen();
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   const before = browserMemory();
   let peak = before;
@@ -402,6 +403,15 @@ if (bench) {
     await page.screenshot({ path: screenshot, fullPage: true });
   }
   for (const files of cues) await goodRun('#cd-input', files, path.basename(files[0]));
+
+  // An image removed from the disk once chosen: its reads fail, and the
+  // converter says so in its own words.
+  const gone = path.join(work, 'gone.iso');
+  writeFileSync(gone, isoBytes);
+  const lost = await runPage('#cd-input', [gone], { chosen: () => rmSync(gone) });
+  check(lost.state === 'failed' && lost.exitStatus === 1 && /^Error : .*\.$/m.test(lost.console) &&
+        lost.log.includes(lost.console.trim().split('\n').pop()),
+        `an image removed once chosen: the converter's message (${JSON.stringify(lost.console)}, ${lost.state})`);
 
   const bad = await runPage('#cd-input', [damaged]);
   check(bad.state === 'failed' && bad.exitStatus === 1, `damaged image: the run fails (${bad.state}, ${bad.exitStatus})`);
