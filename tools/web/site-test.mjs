@@ -258,6 +258,7 @@ async function runPage(input, files, { sample = false, drop = false, chosen = ()
     seconds: window.lastResult.seconds,
     log: document.getElementById('log').textContent,
     listed: Array.from(document.querySelectorAll('#files li'), (li) => li.textContent),
+    bars: Array.from(document.querySelectorAll('#progress progress'), (bar) => [bar.value, bar.max]),
   }));
   return { ...result, wall: seconds, memoryBefore: before, memoryPeak: peak };
 }
@@ -286,14 +287,18 @@ async function goodRun(input, files, what, options) {
   check(run.console === native.console, `${what}: the console text equals the native programs'`);
   check(run.errors === native.errors, `${what}: standard error equals the native programs'`);
   check(run.listed.length === 16, `${what}: 16 files listed`);
+  const banks = native.names.map((name) => native.files[`${name}.FSH`].length);
+  check(JSON.stringify(run.bars) === JSON.stringify(banks.map((size) => [size, size])),
+        `${what}: a full progress bar for each bank (${JSON.stringify(run.bars)})`);
   sameFiles(await zipFromPage(), native.files, what);
   return run;
 }
 
 // The 3D view and the map of the track shown.
-async function checkViews(what) {
-  await page.waitForFunction(() => document.body.dataset.track && document.getElementById('map').complete,
-                             null, { timeout: 30000 });
+async function checkViews(what, track = native.names[0]) {
+  if (track !== native.names[0]) await page.click(`#track-tabs button[data-track="${track}"]`);
+  await page.waitForFunction((name) => document.body.dataset.track === name && document.getElementById('map').complete,
+                             track, { timeout: 30000 });
   const view = await page.evaluate(async () => {
     // The RGBA pixels of a canvas or an image.
     const pixelsOf = (picture, width, height) => {
@@ -395,6 +400,7 @@ if (bench) {
 } else {
   await goodRun('#cd-folder-input', cd, 'folder');
   await checkViews('folder');
+  await checkViews('folder, the last track', native.names[native.names.length - 1]);
   // Loaded, the page needs nothing more from its site: the rest runs offline.
   await context.setOffline(true);
   await goodRun('#cd-input', [iso], 'ISO dropped, offline', { drop: true });
