@@ -207,3 +207,8 @@ document.addEventListener('drop', async (event) => {
 
 setState('idle', 'Ready: choose or drop your CD.');
 prepareConverter();
+// A copy of the site's files for opening the page offline, where the browser
+// allows it (a secure origin: https, or this machine).
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('./sw.js').catch(() => {});
+}

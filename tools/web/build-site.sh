@@ -22,4 +22,7 @@ cp "$modules/three/examples/jsm/utils/BufferGeometryUtils.js" "$modules/three/ex
   "$site/vendor/three/examples/jsm/utils/"
 cp "$modules/fflate/esm/browser.js" "$modules/fflate/LICENSE" "$site/vendor/fflate/"
 cp LICENSE "$site/LICENSE.txt"
+# The list the service worker keeps a copy of: every file, and the folder itself.
+(cd "$site" && find . -type f ! -name files.json | sort |
+  awk 'BEGIN { printf "[\"./\"" } { printf ",\n\"%s\"", $0 } END { print "]" }') >"$site/files.json"
 echo "web: the site is in $site"

@@ -401,9 +401,14 @@ if (bench) {
   await goodRun('#cd-folder-input', cd, 'folder');
   await checkViews('folder');
   await checkViews('folder, the last track', native.names[native.names.length - 1]);
-  // Loaded, the page needs nothing more from its site: the rest runs offline.
+  // Loaded, the page needs nothing more from its site: the rest runs
+  // offline, the page opened again from its service worker's copy.
+  await page.evaluate(() => navigator.serviceWorker.ready);
   await context.setOffline(true);
-  await goodRun('#cd-input', [iso], 'ISO dropped, offline', { drop: true });
+  await page.reload();
+  check(await page.evaluate(() => navigator.serviceWorker.controller !== null && !navigator.onLine),
+        'offline, the page opened again from its service worker');
+  await goodRun('#cd-input', [iso], 'ISO dropped, offline, in the page opened again', { drop: true });
   if (screenshot) {
     await checkViews('ISO');
     await page.screenshot({ path: screenshot, fullPage: true });
