@@ -245,7 +245,8 @@ async function runPage(input, files, { sample = false, drop = false, chosen = ()
   } else {
     await page.click('#convert');
   }
-  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, runs, { timeout: 0, polling: 20 });
+  // A run that never ends fails the test here rather than holding up CI.
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, runs, { timeout: 300000, polling: 20 });
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   if (timer) clearInterval(timer);
   const result = await page.evaluate(() => ({
