@@ -1,16 +1,19 @@
 // The web page tested in headless chromium against the native programs, on
 // the project's demo CD:
-//   node site-test.mjs BUILD BUILD_WEB [--bench]
-// BUILD holds the native programs (bin/DRAVOSK, MURLOX, make_demo_cd),
-// BUILD_WEB the site (make web) and its npm packages (playwright-core drives
-// Debian's chromium, fflate reads the page's ZIP). The site is served on
-// 127.0.0.1. Each case runs the whole job in one page, one after the other:
-// the demo CD as a folder, as an ISO, as a BIN with its cue sheet (MODE1 and
-// MODE2), a damaged image (the converter's message, then a good run in the
-// same page) and a large sparse image whose files lie hundreds of MiB in.
-// The sixteen files from the page's ZIP must equal the native programs'
-// byte for byte, and the console text must too. --bench times the whole job
-// in the page against the native programs instead.
+//   node site-test.mjs BUILD BUILD_WEB [--bench] [--screenshot PATH]
+// BUILD holds the native programs (bin/DRAVOSK, MURLOX, trackview,
+// make_demo_cd), BUILD_WEB the site (make web) and its npm packages
+// (playwright-core drives Debian's chromium, fflate reads the page's ZIP).
+// The site is served on 127.0.0.1. The cases run in one page, one after the
+// other: the demo CD as a folder; as an ISO dropped on the page, offline, in
+// the page opened again from its service worker; as MODE1 and MODE2 BINs with
+// their cue sheets; an image removed once chosen and a damaged image (the
+// converter's message), then a good run; a large sparse image whose files lie
+// 700 MiB in, with the memory measured. The sixteen files from the page's ZIP
+// must equal the native programs' byte for byte, and the console text must
+// too; the 3D view and the map must be shown; no request may leave the
+// page's origin. --bench times the whole job in the page against the native
+// programs instead; --screenshot saves a picture of the page after a run.
 import { execFileSync, spawnSync as spawnTimed } from 'node:child_process';
 import { closeSync, mkdirSync, openSync, readFileSync, readdirSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { createRequire } from 'node:module';
