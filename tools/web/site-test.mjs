@@ -170,10 +170,12 @@ function nativeJob(cdPath, out) {
   }
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   const files = {};
+  const maps = {};
   for (const file of readdirSync(out)) {
     if (/\.(TRK|COL|FSH|QFS)$/.test(file)) files[file] = readFileSync(path.join(out, file));
+    if (file.endsWith('-map.png')) maps[file.slice(0, -'-map.png'.length)] = readFileSync(path.join(out, file));
   }
-  return { status: dravosk.status, console, errors, files, names, seconds, timings };
+  return { status: dravosk.status, console, errors, files, maps, names, seconds, timings };
 }
 const native = nativeJob(cd, path.join(work, 'native'));
 const nativeDamaged = nativeJob(damaged, path.join(work, 'native-damaged'));
@@ -405,6 +407,25 @@ if (bench) {
   await goodRun('#cd-folder-input', cd, 'folder');
   await checkViews('folder');
   await checkViews('folder, the last track', native.names[native.names.length - 1]);
+  // The web build's PNG files are deflated otherwise, their pictures the same.
+  const maps = await page.evaluate(async (natives) => {
+    const pixels = async (bytes) => {
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+                                             { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    };
+    const same = {};
+    for (const track of window.lastResult.tracks) {
+      const native = Uint8Array.from(atob(natives[track.name]), (c) => c.charCodeAt(0));
+      const [a, b] = [await pixels(track.map), await pixels(native)];
+      same[track.name] = a.length === b.length && a.every((value, i) => value === b[i]);
+    }
+    return same;
+  }, Object.fromEntries(Object.entries(native.maps).map(([name, png]) => [name, png.toString('base64')])));
+  for (const name of native.names) check(maps[name] === true, `folder: the map of ${name} has the native map's pixels`);
   // Loaded, the page needs nothing more from its site: the rest runs
   // offline, the page opened again from its service worker's copy.
   await page.evaluate(() => navigator.serviceWorker.ready);
