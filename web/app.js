@@ -120,7 +120,7 @@ function showTracks(tracks) {
   for (const track of tracks) {
     const button = document.createElement('button');
     button.type = 'button';
-    button.role = 'tab';
+    button.setAttribute('role', 'tab');
     button.textContent = track.name;
     button.dataset.track = track.name;
     button.addEventListener('click', () => showTrack(track, button));
