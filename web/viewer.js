@@ -72,7 +72,7 @@ export class TrackViewer {
       this.track.updateMatrixWorld(true);
       const ahead = at(4).sub(at(0)).normalize();
       this.camera.position.copy(at(0)).addScaledVector(ahead, -14).add(new THREE.Vector3(0, 9, 0));
-      this.controls.target.copy(at(6));
+      this.controls.target.copy(at(4));
     } else {
       const middle = box.getCenter(new THREE.Vector3());
       this.camera.position.set(middle.x, middle.y + 0.75 * reach, middle.z + 0.75 * reach);
