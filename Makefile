@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 INSTALL_DEPS ?= bash tools/install-deps
 
 .PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck web-deps \
-        windows windows-test windows-package
+        windows windows-test windows-package web web-serve web-package web-test web-bench
 
 all: build
 
@@ -89,6 +89,47 @@ windows-test: windows
 
 windows-package: windows
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
+
+# The web page: the programs built as WebAssembly with emscripten into
+# build-web/ (WEB_SIMD=OFF builds the SSE2 paths portably), laid out with
+# three.js and fflate from the lock file as a static site in build-web/site.
+# `make web-serve` serves it on 127.0.0.1, `make web-package` writes
+# build-web/dravosk-web-VERSION.zip, `make web-test` drives the page in
+# headless chromium against the native programs on the demo CD.
+WEB_BUILD ?= build-web
+WEB_SIMD ?= ON
+WEB_PORT ?= 8033
+# Debian's emscripten finds its node modules (acorn) there.
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+web:
+	$(INSTALL_DEPS) web
+	command -v npm >/dev/null 2>&1 || $(INSTALL_DEPS) -- npm
+	mkdir -p $(WEB_BUILD)/npm
+	cp tools/web/package.json tools/web/package-lock.json $(WEB_BUILD)/npm/
+	cd $(WEB_BUILD)/npm && npm ci --no-audit --no-fund --loglevel=error
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSTB_INCLUDE_DIR=/usr/include/stb -DWEB_SIMD=$(WEB_SIMD) >$(WEB_BUILD)/configure.log || \
+	  { cat $(WEB_BUILD)/configure.log; exit 1; }
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target programs
+	bash tools/web/build-site.sh $(WEB_BUILD)
+
+web-serve: web
+	node tools/web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+web-package: web
+	node tools/web/package-site.mjs $(WEB_BUILD)
+
+WEB_TEST_TARGETS = DRAVOSK MURLOX trackview make_demo_cd
+web-test: web
+	$(INSTALL_DEPS) build test web
+	$(MAKE) configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(WEB_TEST_TARGETS)
+	node tools/web/site-test.mjs $(BUILD) $(WEB_BUILD)
+
+web-bench: web
+	$(MAKE) configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(WEB_TEST_TARGETS)
+	node tools/web/site-test.mjs $(BUILD) $(WEB_BUILD) --bench
 
 PREFIX ?= /usr/local
 install: build

@@ -1,6 +1,10 @@
 #include "trackview/png_image.h"
 
+// The web build has no zlib: there stb_image_write deflates by itself (the
+// pictures are the same, their compressed bytes not).
+#ifndef TRACKVIEW_STB_DEFLATE
 #include <zlib.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -8,6 +12,7 @@
 
 #include "common/error.h"
 
+#ifndef TRACKVIEW_STB_DEFLATE
 namespace trackview {
 
 namespace {
@@ -32,6 +37,7 @@ unsigned char* zlib_compress(unsigned char* data, int data_len, int* out_len, in
 }  // namespace trackview
 
 #define STBIW_ZLIB_COMPRESS trackview::zlib_compress
+#endif
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
