@@ -30,10 +30,6 @@ void fail(const std::string& message) {
     throw FatalError(message);
 }
 
-void fail_usage(const std::string& usage) {
-    throw UsageError(usage);
-}
-
 void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -68,7 +64,23 @@ int run_main(const std::function<void()>& body) {
         status = 1;
     }
     flush_console();
+    if (console_is_own()) {
+        warn(kPausePrompt);
+        for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
+        }
+    }
     return status;
+}
+
+int run_main(int argc, char** argv, const ProgramBody& body) {
+    std::vector<std::string> args = program_arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    return run_main([&] { body(args); });
+}
+
+bool pause_before_exit(unsigned long console_processes, bool input_is_console, bool output_is_console,
+                       bool error_is_console) {
+    return console_processes == 1 && input_is_console && output_is_console && error_is_console;
 }
 
 }  // namespace common

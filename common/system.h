@@ -84,10 +84,21 @@ std::optional<std::string> environment_value(const std::string& name);
 // Sets (or, without a value, removes) an environment variable of the process.
 void set_environment(const std::string& name, const std::optional<std::string>& value);
 
-// The command line's arguments as UTF-8 text, the program name first.
+// The command line's arguments as UTF-8 text, the program name first. On
+// Windows they are taken from the system's UTF-16 command line (argc and argv,
+// in the legacy code page, are not used).
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 // This process's id.
 long process_id();
+
+// Whether the process's console is its own and its standard streams are
+// all that console (pause_before_exit in common/error.h): on Windows, a console
+// program started by a double-click or a drop. Never on other systems.
+bool console_is_own();
+
+// The folder that holds the running program, as an absolute path; nullopt when
+// the system does not say.
+std::optional<std::string> program_folder();
 
 }  // namespace common

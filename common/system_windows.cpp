@@ -9,7 +9,9 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <new>
 
+#include "common/error.h"
 #include "common/system.h"
 
 namespace common {
@@ -384,14 +386,11 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
 }
 
 // The C library's argv is in the system's legacy code page, which cannot hold
-// every file name; the command line itself is UTF-16.
-std::vector<std::string> program_arguments(int argc, char** argv) {
+// every file name; the command line itself is UTF-16, and it is split here.
+std::vector<std::string> program_arguments(int, char**) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr || count != argc) {
-        if (wide != nullptr) ::LocalFree(wide);
-        return std::vector<std::string>(argv, argv + argc);
-    }
+    if (wide == nullptr) throw std::bad_alloc();
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i)
         arguments.push_back(utf8_text(wide[i], std::wcslen(wide[i])));
@@ -401,6 +400,39 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 long process_id() {
     return static_cast<long>(::GetCurrentProcessId());
+}
+
+namespace {
+
+bool is_console(DWORD standard_handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(standard_handle), &mode) != 0;
+}
+
+}  // namespace
+
+// Explorer gives a console program a console of its own, which closes with
+// it; a program started from a console shares that console with the shell.
+bool console_is_own() {
+    DWORD processes[2];
+    const DWORD count = ::GetConsoleProcessList(processes, 2);
+    return pause_before_exit(count, is_console(STD_INPUT_HANDLE), is_console(STD_OUTPUT_HANDLE),
+                             is_console(STD_ERROR_HANDLE));
+}
+
+std::optional<std::string> program_folder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        if (name.size() >= 32768) return std::nullopt;
+        name.resize(name.size() * 2);
+    }
+    return path_text(fs::path(name).parent_path());
 }
 
 }  // namespace common
