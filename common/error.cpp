@@ -31,6 +31,7 @@ void fail(const std::string& message) {
 }
 
 void print(std::string_view text) {
+    if (write_console(1, text)) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -39,6 +40,7 @@ void flush_console() {
 }
 
 void warn(std::string_view text) {
+    if (write_console(2, text)) return;
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -52,7 +54,7 @@ int run_main(const std::function<void()>& body) {
         status = 1;
     } catch (const UsageError& error) {
         flush_console();
-        std::fputs(error.what(), stderr);
+        warn(error.what());
         status = 2;
     } catch (const std::bad_alloc&) {
         print("Error : out of memory.\n");

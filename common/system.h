@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace common {
@@ -91,6 +92,20 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // This process's id.
 long process_id();
+
+// The files a name given on the command line stands for. On Windows, where no
+// shell expands them, a file name part with * or ? is matched against the
+// folder's files (not its folders), in name order, each with the pattern's
+// folder before it; a pattern that matches nothing stands for itself. Other
+// systems' shells expand patterns before the program starts: the name is
+// returned as it is.
+std::vector<std::string> matching_files(const std::string& name);
+
+// Writes UTF-8 text to standard output (1) or standard error (2) when that is
+// a console that takes characters rather than bytes (Windows: as UTF-16, so
+// that names beyond ASCII show as typed), after what the C library holds for
+// it; false, with nothing written, for any other stream and on other systems.
+bool write_console(int stream, std::string_view text);
 
 // Whether the process's console is its own and its standard streams are
 // all that console (pause_before_exit in common/error.h): on Windows, a console

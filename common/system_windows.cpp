@@ -4,7 +4,9 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -410,6 +412,53 @@ bool is_console(DWORD standard_handle) {
 }
 
 }  // namespace
+
+std::vector<std::string> matching_files(const std::string& name) {
+    const size_t separator = name.find_last_of("/\\:");
+    const size_t file_start = separator == std::string::npos ? 0 : separator + 1;
+    if (name.find_first_of("*?", file_start) == std::string::npos) return {name};
+    const auto pattern = wide_text(name);
+    if (!pattern) return {name};
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            found.push_back(name.substr(0, file_start) + utf8_text(entry.cFileName, std::wcslen(entry.cFileName)));
+        } while (::FindNextFileW(search, &entry));
+        ::FindClose(search);
+    }
+    if (found.empty()) return {name};
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The bytes written to a console are read in its code page, never UTF-8 by
+// default; its characters are UTF-16.
+bool write_console(int stream, std::string_view text) {
+    const DWORD standard_handle = stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    // What the stream is does not change during a run; progress numbers come often.
+    static const bool output_is_console = is_console(STD_OUTPUT_HANDLE);
+    static const bool error_is_console = is_console(STD_ERROR_HANDLE);
+    if (!(stream == 2 ? error_is_console : output_is_console)) return false;
+    std::fflush(stream == 2 ? stderr : stdout);
+    if (text.empty()) return true;
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return true;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    const HANDLE console = ::GetStdHandle(standard_handle);
+    size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 1 << 14));
+        if (!::WriteConsoleW(console, wide.data() + done, count, &written, nullptr) || written == 0) break;
+        done += written;
+    }
+    return true;
+}
 
 // Explorer gives a console program a console of its own, which closes with
 // it; a program started from a console shares that console with the shell.

@@ -7,6 +7,7 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/options.h"
+#include "common/system.h"
 #include "compressor/command_encoder.h"
 #include "compressor/match_finder.h"
 #include "formats/fsh_layout.h"
@@ -178,8 +179,14 @@ void compress_file(const std::string& input_name, const std::string& output_name
 }
 
 // Each file as the two-name form compresses it, its progress numbers ended by
-// a line break; a failure is reported and the next file still runs.
-void compress_each(const std::vector<std::string>& names, Progress progress, bool force) {
+// a line break; a failure is reported and the next file still runs. A pattern
+// (*.FSH) stands for the files it matches where no shell expanded it.
+void compress_each(const std::vector<std::string>& arguments, Progress progress, bool force) {
+    std::vector<std::string> names;
+    for (const std::string& argument : arguments) {
+        for (std::string& name : common::matching_files(argument))
+            names.push_back(std::move(name));
+    }
     size_t failed = 0;
     for (const std::string& name : names) {
         try {

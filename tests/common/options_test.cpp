@@ -1,12 +1,13 @@
 // The shared command-line parser and the decision to pause before the console
 // closes, apart from the programs that use them.
+#include "common/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/error.h"
-#include "common/options.h"
 #include "common/version.h"
 
 namespace {
