@@ -75,9 +75,11 @@ int run_main(const std::function<void()>& body) {
 }
 
 int run_main(int argc, char** argv, const ProgramBody& body) {
-    std::vector<std::string> args = program_arguments(argc, argv);
-    if (!args.empty()) args.erase(args.begin());
-    return run_main([&] { body(args); });
+    return run_main([&] {
+        std::vector<std::string> args = program_arguments(argc, argv);
+        if (!args.empty()) args.erase(args.begin());
+        body(args);
+    });
 }
 
 bool pause_before_exit(unsigned long console_processes, bool input_is_console, bool output_is_console,
