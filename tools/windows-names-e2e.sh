@@ -169,6 +169,8 @@ on_terminal drop "cd anderswo && wine '$pause/Programm ü/DRAVOSK.exe' '$(winepa
 on_terminal output "wine $(exe MURLOX) --version >'$pause/output-redirected.txt'"
 on_terminal input "wine $(exe trackview) --version </dev/null"
 on_terminal errors "wine $(exe MURLOX) --bogus 2>'$pause/errors-redirected.txt'"
+# The Linux program on the same terminal: never a pause there.
+on_terminal linux "'$linux/bin/MURLOX' --bogus"
 for c in murlox:0 usage:2 trackview:1 drop:0; do
   name=${c%%:*}
   expected=${c##*:}
@@ -177,11 +179,12 @@ for c in murlox:0 usage:2 trackview:1 drop:0; do
   [ "$(cat "$pause/$name.status")" = "$expected" ] ||
     fail "$name on a console of its own ends with $(cat "$pause/$name.status"), not $expected"
 done
-for name in output input errors; do
+for name in output input errors linux; do
   if shown "$name" | grep -qF "$prompt" || grep -qF "Press Enter" "$pause/errors-redirected.txt"; then
-    fail "with $name redirected the program asks for Enter"
+    fail "with $name redirected (or on Linux) the program asks for Enter"
   fi
   [ "$(cat "$pause/$name.status")" != 124 ] || fail "with $name redirected the program waited"
+  [ ! -f "$pause/$name.waited" ] || fail "with $name redirected the program waited"
 done
 grep -q '^MURLOX ' "$pause/output-redirected.txt" || fail "the redirected --version printed nothing"
 # The drop wrote beside DRAVOSK.exe, nothing where it was started, and said so.
@@ -196,6 +199,6 @@ shown drop | grep -qF "writingthefilesinto$(winepath -w "$pause/Programm ü" | t
   fail "the drop does not say the folder it writes into"
 if [ "$status" -eq 0 ]; then
   echo "windows-names-e2e: a console of its own asks for Enter and waits (4 runs, usage and fatal errors" \
-    "included; a drop writes beside DRAVOSK.exe); with output, input or errors redirected, no pause"
+    "included; a drop writes beside DRAVOSK.exe); with output, input or errors redirected, and on Linux, no pause"
 fi
 exit "$status"
