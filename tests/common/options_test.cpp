@@ -1,14 +1,19 @@
-// The shared command-line parser and the decision to pause before the console
-// closes, apart from the programs that use them.
+// The shared command line apart from the programs that use it: the parser,
+// the files a pattern stands for, and the decision to pause before the
+// console closes.
 #include "common/options.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "common/system.h"
 #include "common/version.h"
+#include "tests/harness/run_program.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -85,6 +90,36 @@ TEST(Options, VersionNamesTheCopyrightAndTheLicence) {
     EXPECT_EQ(text.rfind("PROG " + std::string(common::kVersion) + "\nCopyright (c) ", 0), 0u) << text;
     EXPECT_NE(text.find("\nLicense: MIT License\n"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '\n');
+}
+
+// On Windows no shell expands *.FSH, so the program does; elsewhere the shell
+// did, and a name stands for itself.
+TEST(MatchingFiles, APatternStandsForTheFilesItMatches) {
+    harness::TempDir dir;
+    const std::string folder = common::path_text(dir.path());
+    for (const char* name : {"VEGAS.FSH", "AUTUMN.FSH", "b\xC3\xA4nk.FSH", "RUSTY.QFS"})
+        test_support::write_file(dir.path() / common::path_from_text(name), {0x41});
+    std::filesystem::create_directory(dir.path() / "FOLDER.FSH");
+    const std::string pattern = folder + "/*.FSH";
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        {pattern, {folder + "/AUTUMN.FSH", folder + "/VEGAS.FSH", folder + "/b\xC3\xA4nk.FSH"}},
+        {folder + "/?USTY.QFS", {folder + "/RUSTY.QFS"}},
+        {folder + "/*.TRK", {folder + "/*.TRK"}},
+        {folder + "/VEGAS.FSH", {folder + "/VEGAS.FSH"}},
+    };
+#else
+    const Case cases[] = {
+        {pattern, {pattern}},
+        {folder + "/VEGAS.FSH", {folder + "/VEGAS.FSH"}},
+    };
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(common::matching_files(c.name), c.files) << c.name;
 }
 
 // The pause is for a console that closes with the program: none other than
