@@ -30,11 +30,8 @@ void fail(const std::string& message) {
     throw FatalError(message);
 }
 
-void fail_usage(const std::string& usage) {
-    throw UsageError(usage);
-}
-
 void print(std::string_view text) {
+    if (write_console(1, text)) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -43,6 +40,7 @@ void flush_console() {
 }
 
 void warn(std::string_view text) {
+    if (write_console(2, text)) return;
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -56,7 +54,7 @@ int run_main(const std::function<void()>& body) {
         status = 1;
     } catch (const UsageError& error) {
         flush_console();
-        std::fputs(error.what(), stderr);
+        warn(error.what());
         status = 2;
     } catch (const std::bad_alloc&) {
         print("Error : out of memory.\n");
@@ -68,7 +66,25 @@ int run_main(const std::function<void()>& body) {
         status = 1;
     }
     flush_console();
+    if (console_is_own()) {
+        warn(kPausePrompt);
+        for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
+        }
+    }
     return status;
+}
+
+int run_main(int argc, char** argv, const ProgramBody& body) {
+    return run_main([&] {
+        std::vector<std::string> args = program_arguments(argc, argv);
+        if (!args.empty()) args.erase(args.begin());
+        body(args);
+    });
+}
+
+bool pause_before_exit(unsigned long console_processes, bool input_is_console, bool output_is_console,
+                       bool error_is_console) {
+    return console_processes == 1 && input_is_console && output_is_console && error_is_console;
 }
 
 }  // namespace common

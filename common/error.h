@@ -1,7 +1,7 @@
 // The one way a run fails: a FatalError carries the message exactly as the user
 // sees it; run_main prints it on standard output and turns it into exit status 1.
-// A wrong command line is a UsageError: its usage text goes to standard error
-// and the exit status is 2.
+// A wrong command line is a UsageError (common/options.h): its problem and the
+// usage go to standard error and the exit status is 2.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -30,12 +31,11 @@ std::string format(const char* fmt, ...) __attribute__((format(COMMON_PRINTF_FOR
 
 [[noreturn]] void fail(const std::string& message);
 
+// The whole text for standard error: the problem's line and the usage.
 class UsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-[[noreturn]] void fail_usage(const std::string& usage);
 
 // Console output of both programs: standard output, unbuffered semantics are not
 // needed because run_main flushes before the process ends. The console is only
@@ -50,8 +50,23 @@ void warn(std::string_view text);
 // Readies the process (prepare_process in common/system.h), then runs body; a
 // FatalError prints its message and gives 1, an allocation failure prints
 // "Error : out of memory." and gives 1, any other std::exception prints
-// "Error : WHAT." and gives 1, a UsageError prints its usage on standard error
-// and gives 2, a normal return gives 0.
+// "Error : WHAT." and gives 1, a UsageError prints its text on standard error
+// and gives 2, a normal return gives 0. Whatever the outcome, a process whose
+// console is its own (started by a double-click or a drop on Windows) then
+// asks for Enter before the console closes (pause_before_exit).
 int run_main(const std::function<void()>& body);
+
+// The entry of the three programs: `main` passes its argc and argv, and body
+// gets the command line's arguments as UTF-8, the program name left out.
+using ProgramBody = std::function<void(const std::vector<std::string>& args)>;
+int run_main(int argc, char** argv, const ProgramBody& body);
+
+// Whether a process waits for Enter before it ends: only when the console it
+// writes to is its own, no other process attached to it (a console program
+// started from Explorer), and none of its standard streams is redirected.
+bool pause_before_exit(unsigned long console_processes, bool input_is_console, bool output_is_console,
+                       bool error_is_console);
+
+inline constexpr const char kPausePrompt[] = "Press Enter to close this window.\n";
 
 }  // namespace common

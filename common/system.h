@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace common {
@@ -84,10 +85,35 @@ std::optional<std::string> environment_value(const std::string& name);
 // Sets (or, without a value, removes) an environment variable of the process.
 void set_environment(const std::string& name, const std::optional<std::string>& value);
 
-// The command line's arguments as UTF-8 text, the program name first.
+// The command line's arguments as UTF-8 text, the program name first. On
+// Windows they are taken from the system's UTF-16 command line (argc and argv,
+// in the legacy code page, are not used).
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 // This process's id.
 long process_id();
+
+// The files a name given on the command line stands for. On Windows, where no
+// shell expands them, a file name part with * or ? is matched against the
+// folder's files (not its folders), in name order, each with the pattern's
+// folder before it; a pattern that matches nothing stands for itself. Other
+// systems' shells expand patterns before the program starts: the name is
+// returned as it is.
+std::vector<std::string> matching_files(const std::string& name);
+
+// Writes UTF-8 text to standard output (1) or standard error (2) when that is
+// a console that takes characters rather than bytes (Windows: as UTF-16, so
+// that names beyond ASCII show as typed), after what the C library holds for
+// it; false, with nothing written, for any other stream and on other systems.
+bool write_console(int stream, std::string_view text);
+
+// Whether the process's console is its own and its standard streams are
+// all that console (pause_before_exit in common/error.h): on Windows, a console
+// program started by a double-click or a drop. Never on other systems.
+bool console_is_own();
+
+// The folder that holds the running program, as an absolute path; nullopt when
+// the system does not say.
+std::optional<std::string> program_folder();
 
 }  // namespace common

@@ -308,4 +308,25 @@ long process_id() {
     return static_cast<long>(::getpid());
 }
 
+std::vector<std::string> matching_files(const std::string& name) {
+    return {name};
+}
+
+// A terminal takes the UTF-8 bytes as they are.
+bool write_console(int, std::string_view) {
+    return false;
+}
+
+// A console window that closes with the program is a Windows matter.
+bool console_is_own() {
+    return false;
+}
+
+std::optional<std::string> program_folder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute()) return std::nullopt;
+    return program.parent_path().string();
+}
+
 }  // namespace common

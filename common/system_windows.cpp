@@ -4,12 +4,16 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <new>
 
+#include "common/error.h"
 #include "common/system.h"
 
 namespace common {
@@ -384,14 +388,11 @@ void set_environment(const std::string& name, const std::optional<std::string>& 
 }
 
 // The C library's argv is in the system's legacy code page, which cannot hold
-// every file name; the command line itself is UTF-16.
-std::vector<std::string> program_arguments(int argc, char** argv) {
+// every file name; the command line itself is UTF-16, and it is split here.
+std::vector<std::string> program_arguments(int, char**) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr || count != argc) {
-        if (wide != nullptr) ::LocalFree(wide);
-        return std::vector<std::string>(argv, argv + argc);
-    }
+    if (wide == nullptr) throw std::bad_alloc();
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i)
         arguments.push_back(utf8_text(wide[i], std::wcslen(wide[i])));
@@ -401,6 +402,86 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 long process_id() {
     return static_cast<long>(::GetCurrentProcessId());
+}
+
+namespace {
+
+bool is_console(DWORD standard_handle) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(standard_handle), &mode) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> matching_files(const std::string& name) {
+    const size_t separator = name.find_last_of("/\\:");
+    const size_t file_start = separator == std::string::npos ? 0 : separator + 1;
+    if (name.find_first_of("*?", file_start) == std::string::npos) return {name};
+    const auto pattern = wide_text(name);
+    if (!pattern) return {name};
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search =
+        ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            found.push_back(name.substr(0, file_start) + utf8_text(entry.cFileName, std::wcslen(entry.cFileName)));
+        } while (::FindNextFileW(search, &entry));
+        ::FindClose(search);
+    }
+    if (found.empty()) return {name};
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The bytes written to a console are read in its code page, never UTF-8 by
+// default; its characters are UTF-16.
+bool write_console(int stream, std::string_view text) {
+    const DWORD standard_handle = stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    // What the stream is does not change during a run; progress numbers come often.
+    static const bool output_is_console = is_console(STD_OUTPUT_HANDLE);
+    static const bool error_is_console = is_console(STD_ERROR_HANDLE);
+    if (!(stream == 2 ? error_is_console : output_is_console)) return false;
+    std::fflush(stream == 2 ? stderr : stdout);
+    if (text.empty()) return true;
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return true;
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    const HANDLE console = ::GetStdHandle(standard_handle);
+    size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 1 << 14));
+        if (!::WriteConsoleW(console, wide.data() + done, count, &written, nullptr) || written == 0) break;
+        done += written;
+    }
+    return true;
+}
+
+// Explorer gives a console program a console of its own, which closes with
+// it; a program started from a console shares that console with the shell.
+bool console_is_own() {
+    DWORD processes[2];
+    const DWORD count = ::GetConsoleProcessList(processes, 2);
+    return pause_before_exit(count, is_console(STD_INPUT_HANDLE), is_console(STD_OUTPUT_HANDLE),
+                             is_console(STD_ERROR_HANDLE));
+}
+
+std::optional<std::string> program_folder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        if (name.size() >= 32768) return std::nullopt;
+        name.resize(name.size() * 2);
+    }
+    return path_text(fs::path(name).parent_path());
 }
 
 }  // namespace common

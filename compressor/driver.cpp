@@ -6,9 +6,11 @@
 
 #include "common/byte_sink.h"
 #include "common/error.h"
-#include "common/version.h"
+#include "common/options.h"
+#include "common/system.h"
 #include "compressor/command_encoder.h"
 #include "compressor/match_finder.h"
+#include "formats/fsh_layout.h"
 
 namespace compressor {
 
@@ -18,12 +20,16 @@ constexpr uint32_t kFlushInterval = 1 << 16;  // input bytes between console flu
 
 std::string help_text() {
     return common::format(
-        "Usage: MURLOX [-q] infile.FSH outfile.QFS\n"
+        "Usage: MURLOX [-q] [--force] infile.FSH outfile.QFS\n"
+        "       MURLOX [-q] [--force] --each FILE...\n"
         "       MURLOX --help | --version\n"
         "Compresses infile.FSH (any file of at most %u bytes) into the QFS stream outfile.QFS.\n"
         "  -q, --quiet  leaves out the progress numbers\n"
+        "  --each       compresses every FILE into its name with .QFS for .FSH (.qfs for .fsh,\n"
+        "               .QFS added to any other name); a file that fails does not stop the others\n"
+        "  --force      writes over an output that holds an uncompressed texture bank\n"
         "  --           ends the options, so that a file name may start with '-'\n"
-        "  --help       shows this text\n"
+        "  -h, --help   shows this text\n"
         "  --version    shows the program's version\n",
         kMaxInputSize);
 }
@@ -113,33 +119,40 @@ std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input) {
     return std::move(sink.bytes);
 }
 
-void run_murlox(int argc, const char* const* argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (!args.empty() && args[0] == "--help") return common::print(help_text());
-    if (!args.empty() && args[0] == "--version") return common::print(common::version_line("MURLOX"));
-    // Options stand before the file names; "--" ends them. Once both names
-    // are there, the rest is ignored.
-    Progress progress = Progress::kPrint;
-    std::vector<std::string> names;
-    bool options_ended = false;
-    for (const std::string& arg : args) {
-        if (names.size() == 2) break;
-        if (!options_ended && arg.size() > 0 && arg[0] == '-') {
-            if (arg == "--") {
-                options_ended = true;
-            } else if (arg == "-q" || arg == "--quiet") {
-                progress = Progress::kSilent;
-            } else {
-                common::fail_usage(help_text());
-            }
-            continue;
-        }
-        names.push_back(arg);
-    }
-    if (names.size() < 2) common::fail("Usage: MURLOX infile.FSH outfile.QFS\n");
-    const std::string& input_name = names[0];
-    const std::string& output_name = names[1];
+std::string each_output_name(const std::string& input_name) {
+    const size_t dot = input_name.rfind('.');
+    const size_t separator = input_name.find_last_of("/\\");
+    const bool has_extension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+    const std::string extension = has_extension ? input_name.substr(dot) : std::string();
+    if (extension == ".FSH") return input_name.substr(0, dot) + ".QFS";
+    if (extension == ".fsh") return input_name.substr(0, dot) + ".qfs";
+    return input_name + ".QFS";
+}
 
+namespace {
+
+const common::OptionSpec kOptions[] = {
+    {"--quiet", "-q"}, {"--force"}, {"--each"}, {"--help", "-h"}, {"--version"},
+};
+
+// An existing output that begins as an FSH bank does is most likely a bank the
+// user would lose: a name typed the wrong way round, or a glob that expanded
+// to more banks.
+void refuse_bank_as_output(const std::string& output_name) {
+    std::string ignored;
+    auto existing = common::open_disk_file(output_name, &ignored);
+    if (!existing) return;
+    char start[formats::kFshMagic.size()];
+    if (existing->read(start, sizeof start) != sizeof start) return;
+    if (std::string_view(start, sizeof start) != formats::kFshMagic) return;
+    common::fail(common::format("Error : %s holds an uncompressed texture bank; MURLOX --force writes over it.\n",
+                                output_name.c_str()));
+}
+
+// With `end_line`, progress numbers printed end with a line break.
+void compress_file(const std::string& input_name, const std::string& output_name, Progress progress, bool force,
+                   bool end_line) {
+    if (!force) refuse_bank_as_output(output_name);
     auto state = std::make_unique<CompressorState>();
     {
         // Read whole and closed before the output is created, so the same name
@@ -157,11 +170,58 @@ void run_murlox(int argc, const char* const* argv) {
     try {
         compress(*state, progress);
         output->close();
+        if (end_line && progress == Progress::kPrint && state->input_size > 0) common::print("\n");
     } catch (const common::FatalError& error) {
         // The progress numbers end without a line break; the message gets its own line.
         if (progress == Progress::kPrint && state->input_size > 0) common::fail(std::string("\n") + error.what());
         throw;
     }
+}
+
+// Each file as the two-name form compresses it, its progress numbers ended by
+// a line break; a failure is reported and the next file still runs. A pattern
+// (*.FSH) stands for the files it matches where no shell expanded it.
+void compress_each(const std::vector<std::string>& arguments, Progress progress, bool force) {
+    std::vector<std::string> names;
+    for (const std::string& argument : arguments) {
+        for (std::string& name : common::matching_files(argument))
+            names.push_back(std::move(name));
+    }
+    size_t failed = 0;
+    for (const std::string& name : names) {
+        try {
+            compress_file(name, each_output_name(name), progress, force, true);
+        } catch (const common::FatalError& error) {
+            common::print(error.what());
+            ++failed;
+        }
+        common::flush_console();
+    }
+    if (failed > 0) {
+        common::fail(common::format("Error : %zu of %zu files were not compressed.\n", failed, names.size()));
+    }
+}
+
+}  // namespace
+
+void run_murlox(const std::vector<std::string>& args) {
+    const common::Usage usage{"MURLOX", help_text()};
+    const common::ParsedArguments parsed = common::parse_arguments(args, kOptions, usage);
+    if (parsed.has("--help")) return common::print(help_text());
+    if (parsed.has("--version")) return common::print(common::version_text("MURLOX"));
+    const Progress progress = parsed.has("--quiet") ? Progress::kSilent : Progress::kPrint;
+    const bool force = parsed.has("--force");
+    const std::vector<std::string>& names = parsed.operands;
+    if (parsed.has("--each")) {
+        if (names.empty()) common::fail_usage(usage, "option '--each' needs a file name");
+        return compress_each(names, progress, force);
+    }
+    // A name beyond the two would otherwise be lost, or a bank written over.
+    if (names.size() > 2) {
+        common::fail_usage(usage, "unexpected argument '" + names[2] + "'; to compress several banks use --each");
+    }
+    if (names.size() < 2) common::fail("Usage: MURLOX infile.FSH outfile.QFS\n");
+    compress_file(names[0], names[1], progress, force, false);
 }
 
 }  // namespace compressor

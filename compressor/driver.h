@@ -26,7 +26,12 @@ void compress(CompressorState& state, Progress progress);
 // The whole stream of `input`, in memory.
 std::vector<uint8_t> compress_bytes(std::span<const uint8_t> input);
 
-// The program: MURLOX [-q] INFILE OUTFILE, or --help or --version.
-void run_murlox(int argc, const char* const* argv);
+// The name --each writes FILE's stream into: .FSH becomes .QFS, .fsh becomes
+// .qfs, and any other name gets .QFS added.
+std::string each_output_name(const std::string& input_name);
+
+// The program: MURLOX [-q] [--force] INFILE OUTFILE, MURLOX [-q] [--force]
+// --each FILE..., or --help or --version. `args` excludes the program name.
+void run_murlox(const std::vector<std::string>& args);
 
 }  // namespace compressor

@@ -46,9 +46,8 @@ void check(const std::string& stream_name, const std::string& original_name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args = common::program_arguments(argc, argv);
-    return common::run_main([&] {
-        if (args.size() < 3) common::fail("Usage: qfs_check STREAM ORIGINAL\n");
-        check(args[1], args[2]);
+    return common::run_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() < 2) common::fail("Usage: qfs_check STREAM ORIGINAL\n");
+        check(args[0], args[1]);
     });
 }

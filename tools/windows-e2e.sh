@@ -40,8 +40,8 @@ mkdir -p "$work/linux" "$work/windows"
 "$linux/bin/make_demo_cd" "$work/cd" >/dev/null
 ln -sfn "$work/cd" "$WINEPREFIX/dosdevices/d:"
 
-(cd "$work/linux" && printf 'D\n' | DRAVOSK_DRIVE_D="$work/cd" "$linux/bin/DRAVOSK" >console.txt)
-(cd "$work/windows" && printf 'D\r\n' | wine "$windows/bin/DRAVOSK.exe" >console.txt)
+(cd "$work/linux" && printf 'D\n' | DRAVOSK_DRIVE_D="$work/cd" "$linux/bin/DRAVOSK" >console.txt 2>errors.txt)
+(cd "$work/windows" && printf 'D\r\n' | wine "$windows/bin/DRAVOSK.exe" >console.txt 2>errors.txt)
 for name in RUSTY AUTUMN VERTIGO VEGAS; do
   (cd "$work/linux" && "$linux/bin/MURLOX" "$name.FSH" "$name.QFS" >>console.txt)
   (cd "$work/windows" && wine "$windows/bin/MURLOX.exe" "$name.FSH" "$name.QFS" >>console.txt)

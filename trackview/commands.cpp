@@ -6,7 +6,8 @@
 #include "common/byte_sink.h"
 #include "common/error.h"
 #include "common/input_file.h"
-#include "common/version.h"
+#include "common/options.h"
+#include "common/system.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -33,12 +34,17 @@ constexpr const char* kUsage =
     "        trackview unpack NAME.QFS -o NAME.FSH\n"
     "        trackview --help | --version\n";
 
-// A wrong command line: the usage on standard error, exit status 2.
-[[noreturn]] void usage() {
-    common::fail_usage(kUsage);
+const common::Usage kCommandUsage{"trackview", kUsage};
+
+// A wrong command line: what is wrong, then the usage on standard error, exit
+// status 2.
+[[noreturn]] void usage(const std::string& problem) {
+    common::fail_usage(kCommandUsage, problem);
 }
 
 struct Arguments {
+    std::string command;
+    bool help = false;
     std::vector<std::string> inputs;
     std::optional<std::string> output;
     std::optional<std::string> col;
@@ -47,31 +53,40 @@ struct Arguments {
     std::optional<std::string> lod;
 };
 
-enum class Command { kOther, kMap, kScene };
+constexpr common::OptionSpec kOutputOption{"-o", {}, true};
+constexpr common::OptionSpec kColOption{"--col", {}, true};
+constexpr common::OptionSpec kFshOption{"--fsh", {}, true};
+const common::OptionSpec kInfoOptions[] = {{"--help", "-h"}};
+const common::OptionSpec kOutputOptions[] = {kOutputOption, {"--help", "-h"}};
+const common::OptionSpec kMapOptions[] = {
+    kOutputOption, kColOption, kFshOption, {"--size", {}, true}, {"--help", "-h"}};
+const common::OptionSpec kSceneOptions[] = {
+    kOutputOption, kColOption, kFshOption, {"--lod", {}, true}, {"--help", "-h"}};
 
 // Options may stand anywhere after the command; each at most once.
-Arguments parse(const std::vector<std::string>& args, Command command = Command::kOther) {
-    const bool map_options = command == Command::kMap;
-    const bool scene_options = command == Command::kScene;
-    Arguments parsed;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::optional<std::string>* option = nullptr;
-        if (arg == "-o") option = &parsed.output;
-        if ((map_options || scene_options) && arg == "--col") option = &parsed.col;
-        if ((map_options || scene_options) && arg == "--fsh") option = &parsed.fsh;
-        if (map_options && arg == "--size") option = &parsed.size;
-        if (scene_options && arg == "--lod") option = &parsed.lod;
-        if (option) {
-            if (option->has_value() || i + 1 >= args.size()) usage();
-            *option = args[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usage();
-        } else {
-            parsed.inputs.push_back(arg);
-        }
-    }
-    return parsed;
+Arguments parse(const std::vector<std::string>& args, std::span<const common::OptionSpec> specs) {
+    const common::ParsedArguments parsed =
+        common::parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), specs, kCommandUsage);
+    Arguments arguments;
+    arguments.command = args[0];
+    arguments.help = parsed.has("--help");
+    arguments.inputs = parsed.operands;
+    arguments.output = parsed.value("-o");
+    arguments.col = parsed.value("--col");
+    arguments.fsh = parsed.value("--fsh");
+    arguments.size = parsed.value("--size");
+    arguments.lod = parsed.value("--lod");
+    return arguments;
+}
+
+// The command's one input and its output: what is missing or extra is named.
+void require_one_input(const Arguments& args, const char* what) {
+    if (args.inputs.empty()) usage(args.command + " needs " + what);
+    if (args.inputs.size() > 1) usage("unexpected argument '" + args.inputs[1] + "'");
+}
+
+void require_option(const Arguments& args, const std::optional<std::string>& option, const char* spelled) {
+    if (!option) usage(args.command + " needs " + spelled);
 }
 
 std::vector<uint8_t> load(const std::string& path) {
@@ -85,11 +100,13 @@ std::vector<uint8_t> load(const std::string& path) {
 
 bool same_file(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
+    const fs::path pa = common::path_from_text(a);
+    const fs::path pb = common::path_from_text(b);
     std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    const fs::path ca = fs::weakly_canonical(a, error);
+    if (fs::equivalent(pa, pb, error)) return true;
+    const fs::path ca = fs::weakly_canonical(pa, error);
     if (error) return a == b;
-    const fs::path cb = fs::weakly_canonical(b, error);
+    const fs::path cb = fs::weakly_canonical(pb, error);
     if (error) return a == b;
     return ca == cb;
 }
@@ -136,7 +153,7 @@ FshFile load_bank(const std::string& path) {
 }
 
 void run_info(const Arguments& args) {
-    if (args.inputs.empty() || args.output) usage();
+    if (args.inputs.empty()) usage("info needs FILE");
     if (args.inputs.size() == 1) {
         common::print(summarise_file(args.inputs[0], load(args.inputs[0])));
         return;
@@ -206,7 +223,8 @@ std::vector<std::string> track_inputs(const Arguments& args) {
 }
 
 void run_map(const Arguments& args) {
-    if (args.inputs.size() != 1 || !args.output) usage();
+    require_one_input(args, "NAME.TRK");
+    require_option(args, args.output, "-o MAP.PNG");
     const int size = parse_size(args.size);
     const std::string& trk_path = args.inputs[0];
     refuse_overwriting_inputs(*args.output, track_inputs(args));
@@ -222,7 +240,7 @@ void run_map(const Arguments& args) {
 
 // ".gltf" in any case: the JSON form; any other name: the binary form.
 bool names_json_gltf(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
+    const std::string extension = common::path_text(common::path_from_text(path).extension());
     std::string lower;
     for (char c : extension)
         lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -230,7 +248,9 @@ bool names_json_gltf(const std::string& path) {
 }
 
 void run_scene(const Arguments& args) {
-    if (args.inputs.size() != 1 || !args.output || !args.fsh) usage();
+    require_one_input(args, "NAME.TRK");
+    require_option(args, args.fsh, "--fsh NAME.FSH|NAME.QFS");
+    require_option(args, args.output, "-o NAME.glb");
     const std::optional<Lod> lod = args.lod ? parse_lod(*args.lod) : Lod::kHigh;
     if (!lod) fail("Error : --lod takes high, medium or low.\n");
     const std::string& trk_path = args.inputs[0];
@@ -250,14 +270,16 @@ void run_scene(const Arguments& args) {
 }
 
 void run_sheet(const Arguments& args) {
-    if (args.inputs.size() != 1 || !args.output) usage();
+    require_one_input(args, "NAME.FSH|NAME.QFS");
+    require_option(args, args.output, "-o SHEET.PNG");
     refuse_overwriting_inputs(*args.output, args.inputs);
     const FshFile fsh = load_bank(args.inputs[0]);
     write_output(*args.output, encode_png(render_sheet(fsh).image));
 }
 
 void run_unpack(const Arguments& args) {
-    if (args.inputs.size() != 1 || !args.output) usage();
+    require_one_input(args, "NAME.QFS");
+    require_option(args, args.output, "-o NAME.FSH");
     refuse_overwriting_inputs(*args.output, args.inputs);
     const std::vector<uint8_t> bytes = load(args.inputs[0]);
     const QfsFile qfs = read_qfs(args.inputs[0], bytes);
@@ -267,16 +289,32 @@ void run_unpack(const Arguments& args) {
 }  // namespace
 
 void run_trackview(const std::vector<std::string>& args) {
-    if (args.empty()) usage();
+    if (args.empty()) usage("missing command");
     const std::string& command = args[0];
-    if (command == "--help") return common::print(kUsage);
-    if (command == "--version") return common::print(common::version_line("trackview"));
-    if (command == "info") return run_info(parse(args));
-    if (command == "map") return run_map(parse(args, Command::kMap));
-    if (command == "scene") return run_scene(parse(args, Command::kScene));
-    if (command == "sheet") return run_sheet(parse(args));
-    if (command == "unpack") return run_unpack(parse(args));
-    usage();
+    if (command == "--help" || command == "-h") return common::print(kUsage);
+    if (command == "--version") return common::print(common::version_text("trackview"));
+    using Runner = void (*)(const Arguments&);
+    struct Command {
+        const char* name;
+        std::span<const common::OptionSpec> options;
+        Runner run;
+    };
+    const Command commands[] = {
+        {"info", kInfoOptions, run_info},       {"map", kMapOptions, run_map},
+        {"scene", kSceneOptions, run_scene},    {"sheet", kOutputOptions, run_sheet},
+        {"unpack", kOutputOptions, run_unpack},
+    };
+    for (const Command& c : commands) {
+        if (command != c.name) continue;
+        const Arguments arguments = parse(args, c.options);
+        if (arguments.help) return common::print(kUsage);
+        return c.run(arguments);
+    }
+    if (command.size() > 1 && command[0] == '-') {
+        // An option before any command: the shared parser names it.
+        common::parse_arguments({command}, kInfoOptions, kCommandUsage);
+    }
+    usage("unknown command '" + command + "'");
 }
 
 }  // namespace trackview

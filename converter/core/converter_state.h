@@ -163,8 +163,11 @@ struct ConverterState {
     std::string source_path;
     // --cd: the folder or CD image that stands for drive D.
     std::optional<std::string> cd_root;
-    // --out: the folder the output files go into; empty for the current folder.
+    // --out (or the program's folder when it was started by a double-click or
+    // a drop): the folder the output files go into; empty for the current one.
     std::string output_dir;
+    // --out was given: the hint names the bank where it is written.
+    bool hint_names_output_dir = false;
     TriTables tri;
     TrkTables trk;
     TextureSlots slots;

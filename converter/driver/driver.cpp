@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "common/byte_sink.h"
 #include "common/error.h"
+#include "common/system.h"
 #include "converter/col/col_writer.h"
 #include "converter/fsh/fam_reader.h"
 #include "converter/fsh/fsh_writer.h"
@@ -66,7 +69,37 @@ std::unique_ptr<common::InputFile> open_fam(ConverterState& state, int32_t track
 // NAME.EXT in the output folder.
 std::string output_path(const ConverterState& state, const std::string& file_name) {
     if (state.output_dir.empty()) return file_name;
-    return (std::filesystem::path(state.output_dir) / file_name).string();
+    return common::path_text(common::path_from_text(state.output_dir) / common::path_from_text(file_name));
+}
+
+// A path as a command line takes it as one argument: quoted when it holds a
+// blank or a character a shell treats on its own.
+std::string command_word(const std::string& path) {
+    for (const char c : path) {
+        if (c == ' ' || c == '\t' || std::string_view("\"'&|;<>()$`!*?[]{}^%~#").find(c) != std::string_view::npos) {
+            return "\"" + path + "\"";
+        }
+    }
+    return path;
+}
+
+// The hint's command; with --out it names the files in that folder.
+std::string compress_hint(const ConverterState& state, const std::string& name) {
+    if (!state.hint_names_output_dir) return format("MURLOX %s.FSH %s.QFS\n", name.c_str(), name.c_str());
+    return "MURLOX " + command_word(output_path(state, name + ".FSH")) + " " +
+           command_word(output_path(state, name + ".QFS")) + "\n";
+}
+
+// The output folder as an absolute path, without a separator at its end.
+std::string absolute_output_folder(const ConverterState& state) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path folder = common::path_from_text(state.output_dir.empty() ? std::string(".") : state.output_dir);
+    fs::path absolute = fs::absolute(folder, error);
+    if (error) absolute = folder;
+    absolute = absolute.lexically_normal();
+    if (absolute.filename().empty() && absolute != absolute.root_path()) absolute = absolute.parent_path();
+    return common::path_text(absolute);
 }
 
 std::unique_ptr<common::OutputFile> create_fsh(const ConverterState& state, const std::string& name) {
@@ -111,7 +144,7 @@ void convert_track(ConverterState& state, const std::string& name, int32_t track
     auto fam = open_fam(state, track_number);
     print(format("Creating %s.FSH\n", name.c_str()));
     print("After conversion is finished, compress this file by running\n");
-    print(format("MURLOX %s.FSH %s.QFS\n", name.c_str(), name.c_str()));
+    print(compress_hint(state, name));
     auto fsh = create_fsh(state, name);
     read_fam_directory(state, *fam);
     read_texture_sizes(state, *fam);
@@ -132,6 +165,9 @@ void run_converter(ConverterState& state, std::FILE* input, const std::optional<
         common::flush_console();
         state.source_path = read_drive_letter(input);
     }
+    // Said once, so that a user who did not choose the folder finds the files.
+    common::flush_console();
+    common::warn("DRAVOSK: writing the files into " + absolute_output_folder(state) + "\n");
     for (const Track& track : kTracks) {
         state.track_number = track.number;
         convert_track(state, track.name, track.number);

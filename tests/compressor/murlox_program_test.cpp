@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "common/options.h"
 #include "common/system.h"
-#include "common/version.h"
 #include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
@@ -207,7 +208,7 @@ TEST_F(MurloxTest, ProgressShowsThePositionsTheWalkStopsAt) {
     }
 }
 
-TEST_F(MurloxTest, UsageAndExtraArguments) {
+TEST_F(MurloxTest, TooFewNamesGiveTheUsageLine) {
     const std::string usage = "Usage: MURLOX infile.FSH outfile.QFS\n";
     write_file(dir_.path() / "IN.FSH", {0x41});
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"IN.FSH"}}) {
@@ -217,20 +218,180 @@ TEST_F(MurloxTest, UsageAndExtraArguments) {
         EXPECT_EQ(result.output, usage);
         EXPECT_EQ(harness::file_names(dir_.path()), std::vector<std::string>{"IN.FSH"});
     }
-    const auto result = murlox({"IN.FSH", "OUT.QFS", "ignored"});
-    EXPECT_EQ(result.status, 0);
+}
+
+// A bank as the program writes it starts with the FSH magic; the rest is
+// picture-like bytes.
+Bytes bank_bytes(size_t size, uint32_t seed) {
+    return concat({{'S', 'H', 'P', 'I'}, picture_bytes(size, seed)});
+}
+
+// The command lines that once lost a bank: more names than two, and a bank
+// named as the output. Nothing is read or written; every file stays as it was.
+TEST_F(MurloxTest, NoBankIsLostToTheCommandLine) {
+    const auto help = murlox({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string& usage = help.output;
+    const auto extra = [&](const std::string& name) {
+        return "MURLOX: unexpected argument '" + name + "'; to compress several banks use --each\n" + usage;
+    };
+    const std::string refused =
+        "Error : AUTUMN.FSH holds an uncompressed texture bank; MURLOX --force writes over it.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+        std::string errors;
+    };
+    const Case cases[] = {
+        // What `MURLOX *.FSH` expands to in a folder of banks.
+        {{"AUTUMN.FSH", "RUSTY.FSH", "VEGAS.FSH", "VERTIGO.FSH"}, 2, "", extra("VEGAS.FSH")},
+        {{"RUSTY.FSH", "RUSTY.QFS", "AUTUMN.FSH"}, 2, "", extra("AUTUMN.FSH")},
+        {{"-q", "RUSTY.FSH", "AUTUMN.FSH", "RUSTY.FSH"}, 2, "", extra("RUSTY.FSH")},
+        {{"--force", "RUSTY.FSH", "AUTUMN.FSH", "NEW.QFS"}, 2, "", extra("NEW.QFS")},
+        {{"--", "RUSTY.FSH", "AUTUMN.FSH", "-q"}, 2, "", extra("-q")},
+        // Two names, the second a bank: the names typed the wrong way round.
+        {{"RUSTY.FSH", "AUTUMN.FSH"}, 1, refused, ""},
+        {{"-q", "RUSTY.FSH", "AUTUMN.FSH"}, 1, refused, ""},
+        {{"AUTUMN.FSH", "AUTUMN.FSH"}, 1, refused, ""},
+        {{"MISSING.FSH", "AUTUMN.FSH"}, 1, refused, ""},
+    };
+    std::map<std::string, Bytes> banks;
+    const char* names[] = {"AUTUMN.FSH", "RUSTY.FSH", "VEGAS.FSH", "VERTIGO.FSH"};
+    for (uint32_t i = 0; i < 4; ++i)
+        banks[names[i]] = bank_bytes(3000 + 700 * i, 80 + i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        for (const auto& [name, bytes] : banks)
+            write_file(dir_.path() / name, bytes);
+        const auto result = murlox(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(harness::file_names(dir_.path()),
+                  (std::vector<std::string>{"AUTUMN.FSH", "RUSTY.FSH", "VEGAS.FSH", "VERTIGO.FSH"}));
+        for (const auto& [name, bytes] : banks)
+            EXPECT_EQ(harness::read_file(dir_.path() / name), bytes) << name;
+    }
+}
+
+TEST_F(MurloxTest, ForceWritesOverABank) {
+    const Bytes rusty = bank_bytes(5000, 91);
+    const Bytes autumn = bank_bytes(4000, 92);
+    struct Case {
+        std::vector<std::string> args;
+        bool quiet;
+        std::string input;  // whose stream AUTUMN.FSH then holds
+    };
+    const Case cases[] = {
+        {{"--force", "RUSTY.FSH", "AUTUMN.FSH"}, false, "RUSTY.FSH"},
+        {{"RUSTY.FSH", "AUTUMN.FSH", "-q", "--force"}, true, "RUSTY.FSH"},
+        {{"--force", "-q", "AUTUMN.FSH", "AUTUMN.FSH"}, true, "AUTUMN.FSH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        write_file(dir_.path() / "RUSTY.FSH", rusty);
+        write_file(dir_.path() / "AUTUMN.FSH", autumn);
+        const auto result = murlox(c.args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
+        if (c.quiet) {
+            EXPECT_EQ(result.output, "");
+        } else {
+            EXPECT_EQ(result.output.rfind("0 ", 0), 0u) << result.output;
+        }
+        EXPECT_EQ(harness::read_file(dir_.path() / "AUTUMN.FSH"),
+                  reference_stream(c.input == "RUSTY.FSH" ? rusty : autumn));
+        EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"AUTUMN.FSH", "RUSTY.FSH"}));
+    }
+    // An output that exists but is no bank is replaced as before, without --force.
+    write_file(dir_.path() / "OLD.QFS", {'S', 'H', 'P'});
+    const auto result = murlox({"-q", "RUSTY.FSH", "OLD.QFS"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(harness::read_file(dir_.path() / "OLD.QFS"), reference_stream(rusty));
+}
+
+TEST_F(MurloxTest, EachCompressesEveryFileAsTheTwoNameFormDoes) {
+    // Each bank compressed alone, by the two-name form, into its own folder.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"RUSTY.FSH", "RUSTY.QFS"}, {"autumn.fsh", "autumn.qfs"}, {"Vertigo.Fsh", "Vertigo.Fsh.QFS"},
+        {"VEGAS", "VEGAS.QFS"},     {"EMPTY.FSH", "EMPTY.QFS"},
+    };
+    std::vector<Bytes> inputs;
+    std::string console;
+    std::vector<Bytes> streams;
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        inputs.push_back(i + 1 == names.size() ? Bytes{} : bank_bytes(2000 + 1500 * i, 100 + i));
+        const auto alone = compress(inputs.back());
+        ASSERT_EQ(alone.status, 0);
+        console += alone.output + (inputs.back().empty() ? "" : "\n");
+        streams.push_back(output());
+        EXPECT_EQ(streams.back(), reference_stream(inputs.back())) << names[i].first;
+    }
+    fs::remove_all(dir_.path());
+    fs::create_directories(dir_.path());
+    std::vector<std::string> args = {"--each"};
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        write_file(dir_.path() / names[i].first, inputs[i]);
+        args.push_back(names[i].first);
+    }
+    struct Case {
+        std::vector<std::string> extra;  // put before the names
+        std::string console;
+    };
+    for (const Case& c : {Case{{}, console}, Case{{"-q"}, ""}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.extra));
+        std::vector<std::string> line = c.extra;
+        line.insert(line.end(), args.begin(), args.end());
+        const auto result = murlox(line);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.output, c.console);
+        for (uint32_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(harness::read_file(dir_.path() / names[i].second), streams[i]) << names[i].second;
+        EXPECT_EQ(harness::file_names(dir_.path()).size(), 2 * names.size());
+    }
+}
+
+TEST_F(MurloxTest, EachGoesOnPastAFileThatFails) {
+    const Bytes rusty = bank_bytes(3000, 111);
+    const Bytes vegas = bank_bytes(2500, 112);
+    write_file(dir_.path() / "RUSTY.FSH", rusty);
+    write_file(dir_.path() / "VEGAS.FSH", vegas);
+    // AUTUMN's stream would go over a bank; VERTIGO is missing.
+    write_file(dir_.path() / "AUTUMN.FSH", rusty);
+    write_file(dir_.path() / "AUTUMN.QFS", vegas);
+    const auto result = murlox({"-q", "--each", "RUSTY.FSH", "VERTIGO.FSH", "AUTUMN.FSH", "VEGAS.FSH"});
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.output, "0 ");
-    EXPECT_EQ(output(), (Bytes{0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41}));
+    EXPECT_EQ(result.output,
+              "Error : cannot open VERTIGO.FSH: No such file or directory.\n"
+              "Error : AUTUMN.QFS holds an uncompressed texture bank; MURLOX --force writes over it.\n"
+              "Error : 2 of 4 files were not compressed.\n");
+    EXPECT_EQ(harness::read_file(dir_.path() / "RUSTY.QFS"), reference_stream(rusty));
+    EXPECT_EQ(harness::read_file(dir_.path() / "VEGAS.QFS"), reference_stream(vegas));
+    EXPECT_EQ(harness::read_file(dir_.path() / "AUTUMN.QFS"), vegas);
+    EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"AUTUMN.FSH", "AUTUMN.QFS", "RUSTY.FSH",
+                                                                          "RUSTY.QFS", "VEGAS.FSH", "VEGAS.QFS"}));
+
+    // With progress numbers, a failure's line stands on a line of its own.
+    fs::remove(dir_.path() / "RUSTY.QFS");
+    const auto shown = murlox({"--each", "RUSTY.FSH", "VERTIGO.FSH"});
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.output.substr(shown.output.find("\nError") + 1),
+              "Error : cannot open VERTIGO.FSH: No such file or directory.\n"
+              "Error : 1 of 2 files were not compressed.\n");
+    EXPECT_EQ(harness::read_file(dir_.path() / "RUSTY.QFS"), reference_stream(rusty));
 }
 
 TEST_F(MurloxTest, Options) {
     const Bytes stream = {0x10, 0xFB, 0x00, 0x00, 0x01, 0xFD, 0x41};
     const auto help = murlox({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("Usage: MURLOX [-q] infile.FSH outfile.QFS\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.rfind("Usage: MURLOX [-q] [--force] infile.FSH outfile.QFS\n", 0), 0u) << help.output;
     EXPECT_EQ(help.errors, "");
     const std::string& usage = help.output;
+    const auto wrong = [&](const std::string& problem) { return "MURLOX: " + problem + "\n" + usage; };
     const std::string spec_usage = "Usage: MURLOX infile.FSH outfile.QFS\n";
 
     struct Case {
@@ -241,25 +402,36 @@ TEST_F(MurloxTest, Options) {
         std::string written;  // the stream of IN.FSH written under this name, or nothing
     };
     const Case cases[] = {
-        {{"--version"}, 0, "MURLOX " + std::string(common::kVersion) + "\n", "", ""},
+        {{"--version"}, 0, common::version_text("MURLOX"), "", ""},
+        {{"-h"}, 0, usage, "", ""},
+        {{"IN.FSH", "OUT.QFS", "--help"}, 0, usage, "", ""},
         {{"-q", "IN.FSH", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
         {{"--quiet", "IN.FSH", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
         {{"IN.FSH", "-q", "OUT.QFS"}, 0, "", "", "OUT.QFS"},
+        {{"IN.FSH", "OUT.QFS", "-q"}, 0, "", "", "OUT.QFS"},
+        {{"--force", "IN.FSH", "OUT.QFS"}, 0, "0 ", "", "OUT.QFS"},
         {{"--", "IN.FSH", "OUT.QFS"}, 0, "0 ", "", "OUT.QFS"},
         {{"--", "-x", "-out"}, 0, "0 ", "", "-out"},
         {{"-q", "--", "-x", "-out"}, 0, "", "", "-out"},
         {{"IN.FSH", "--", "-q"}, 0, "0 ", "", "-q"},
-        // After the two file names, nothing is an option.
-        {{"IN.FSH", "OUT.QFS", "-x"}, 0, "0 ", "", "OUT.QFS"},
-        {{"IN.FSH", "OUT.QFS", "--help"}, 0, "0 ", "", "OUT.QFS"},
-        {{"-x", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
-        {{"-", "OUT.QFS"}, 2, "", usage, ""},
-        {{"-Q", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
-        {{"--quiet=yes", "IN.FSH", "OUT.QFS"}, 2, "", usage, ""},
-        {{"IN.FSH", "--help"}, 2, "", usage, ""},
-        {{"IN.FSH", "--version"}, 2, "", usage, ""},
-        {{"-q", "--help"}, 2, "", usage, ""},
-        {{"-x", "-q"}, 2, "", usage, ""},
+        {{"--each", "IN.FSH"}, 0, "0 \n", "", "IN.QFS"},
+        {{"IN.FSH", "--each"}, 0, "0 \n", "", "IN.QFS"},
+        // "-" alone is a name, not an option.
+        {{"-", "OUT.QFS"}, 1, "Error : cannot open -: No such file or directory.\n", "", ""},
+        // Every wrong command line names its problem before the usage.
+        {{"-x", "IN.FSH", "OUT.QFS"}, 2, "", wrong("unknown option '-x'"), ""},
+        {{"IN.FSH", "OUT.QFS", "-x"}, 2, "", wrong("unknown option '-x'"), ""},
+        {{"-Q", "IN.FSH", "OUT.QFS"}, 2, "", wrong("unknown option '-Q'"), ""},
+        {{"--bogus=1", "IN.FSH", "OUT.QFS"}, 2, "", wrong("unknown option '--bogus'"), ""},
+        {{"--quiet=yes", "IN.FSH", "OUT.QFS"}, 2, "", wrong("option '--quiet' takes no value"), ""},
+        {{"--each=IN.FSH"}, 2, "", wrong("option '--each' takes no value"), ""},
+        {{"--each"}, 2, "", wrong("option '--each' needs a file name"), ""},
+        {{"-q", "--each", "--"}, 2, "", wrong("option '--each' needs a file name"), ""},
+        {{"IN.FSH", "OUT.QFS", "extra"},
+         2,
+         "",
+         wrong("unexpected argument 'extra'; to compress several banks use --each"),
+         ""},
         // Too few file names once the options are taken out: the program's own usage line.
         {{"-q"}, 1, spec_usage, "", ""},
         {{"-q", "IN.FSH"}, 1, spec_usage, "", ""},

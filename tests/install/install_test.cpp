@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/version.h"
+#include "common/options.h"
 #include "tests/harness/run_program.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST(Install, InstallsEveryProgramUnderEachOfItsNames) {
         run.cwd = root.path();
         const auto result = harness::run_program(run);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.output, std::string(c.program) + " " + common::kVersion + "\n");
+        EXPECT_EQ(result.output, common::version_text(c.program));
         EXPECT_EQ(result.errors, "");
     }
     // Every name has its manual page, compressed; the upper-case ones are links.

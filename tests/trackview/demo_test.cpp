@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/system.h"
 #include "gltf_read.h"
 #include "png_read.h"
 #include "tests/harness/run_program.h"
@@ -85,7 +86,8 @@ std::string TrackviewDemo::errors_;
 TEST_F(TrackviewDemo, InfoAcceptsEveryFileOfTheRun) {
     ASSERT_EQ(converted_, 0);
     ASSERT_EQ(packed_, 0);
-    EXPECT_EQ(errors_, "");
+    // DRAVOSK says where the files go; nothing else is said.
+    EXPECT_EQ(errors_, "DRAVOSK: writing the files into " + common::path_text(fs::weakly_canonical(out())) + "\n");
     std::vector<std::string> args = {"info"};
     for (const char* track : kTracks) {
         for (const char* ext : {".TRK", ".COL", ".FSH", ".QFS"})

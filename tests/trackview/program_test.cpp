@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "common/version.h"
+#include "common/options.h"
 #include "fixtures.h"
 #include "png_read.h"
 #include "program_dir.h"
@@ -61,37 +61,83 @@ class TrackviewProgram : public ProgramDirTest {
     }
 };
 
-TEST_F(TrackviewProgram, WrongCommandLinesGetTheUsageOnStandardError) {
-    const std::vector<std::vector<std::string>> lines = {
-        {},
-        {"show", "T.TRK"},
-        {"--frobnicate"},
-        {"-v"},
-        {"info", "--help"},
-        {"info", "T.TRK", "--quiet"},
-        {"info"},
-        {"info", "T.TRK", "-o", "x"},
-        {"map", "T.TRK"},
-        {"map", "T.TRK", "T.COL", "-o", "m.png"},
-        {"map", "T.TRK", "--colour", "T.COL", "-o", "m.png"},
-        {"map", "T.TRK", "--col", "T.COL", "--col", "T.COL", "-o", "m.png"},
-        {"map", "T.TRK", "-o"},
-        {"map", "T.TRK", "--lod", "low", "-o", "m.png"},
-        {"scene", "T.TRK", "-o", "s.glb"},
-        {"scene", "T.TRK", "--fsh", "T.FSH"},
-        {"scene", "T.TRK", "--fsh", "T.FSH", "--size", "64", "-o", "s.glb"},
-        {"scene", "T.TRK", "--fsh", "T.FSH", "--lod", "low", "--lod", "low", "-o", "s.glb"},
-        {"sheet", "T.FSH"},
-        {"sheet", "T.FSH", "--size", "64", "-o", "s.png"},
-        {"unpack", "T.QFS", "T.FSH"},
+// Every wrong command line names its problem, then the usage, on standard error.
+TEST_F(TrackviewProgram, WrongCommandLinesNameTheirProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
     };
-    for (const auto& args : lines) {
-        const auto result = run(args);
-        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
-        EXPECT_EQ(result.output, "") << ::testing::PrintToString(args);
-        EXPECT_EQ(result.errors, kUsage) << ::testing::PrintToString(args);
+    const Case cases[] = {
+        {{}, "missing command"},
+        {{"show", "T.TRK"}, "unknown command 'show'"},
+        {{"-"}, "unknown command '-'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-v"}, "unknown option '-v'"},
+        {{"info", "T.TRK", "--quiet"}, "unknown option '--quiet'"},
+        {{"info"}, "info needs FILE"},
+        {{"info", "T.TRK", "-o", "x"}, "unknown option '-o'"},
+        {{"map", "T.TRK"}, "map needs -o MAP.PNG"},
+        {{"map", "-o", "m.png"}, "map needs NAME.TRK"},
+        {{"map", "T.TRK", "T.COL", "-o", "m.png"}, "unexpected argument 'T.COL'"},
+        {{"map", "T.TRK", "--colour", "T.COL", "-o", "m.png"}, "unknown option '--colour'"},
+        {{"map", "T.TRK", "--col", "T.COL", "--col", "T.COL", "-o", "m.png"}, "option '--col' given twice"},
+        {{"map", "T.TRK", "--col=T.COL", "--col", "T.COL", "-o", "m.png"}, "option '--col' given twice"},
+        {{"map", "T.TRK", "-o"}, "option '-o' needs a value"},
+        {{"map", "T.TRK", "-o", "m.png", "--size"}, "option '--size' needs a value"},
+        {{"map", "T.TRK", "--lod", "low", "-o", "m.png"}, "unknown option '--lod'"},
+        {{"map", "T.TRK", "-o=m.png"}, "unknown option '-o=m.png'"},
+        {{"scene", "T.TRK", "-o", "s.glb"}, "scene needs --fsh NAME.FSH|NAME.QFS"},
+        {{"scene", "T.TRK", "--fsh", "T.FSH"}, "scene needs -o NAME.glb"},
+        {{"scene", "T.TRK", "--fsh", "T.FSH", "--size", "64", "-o", "s.glb"}, "unknown option '--size'"},
+        {{"scene", "T.TRK", "--fsh", "T.FSH", "--lod", "low", "--lod=low", "-o", "s.glb"},
+         "option '--lod' given twice"},
+        {{"sheet", "T.FSH"}, "sheet needs -o SHEET.PNG"},
+        {{"sheet", "T.FSH", "--size", "64", "-o", "s.png"}, "unknown option '--size'"},
+        {{"sheet", "--help=x"}, "option '--help' takes no value"},
+        {{"unpack", "T.QFS", "T.FSH"}, "unexpected argument 'T.FSH'"},
+        {{"unpack", "-o", "T2.FSH"}, "unpack needs NAME.QFS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto result = run(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, "trackview: " + c.problem + "\n" + kUsage);
     }
     EXPECT_EQ(harness::file_names(dir_.path()), (std::vector<std::string>{"T.COL", "T.FSH", "T.QFS", "T.TRK"}));
+}
+
+// --opt=value is --opt value, and -h is --help, for every command.
+TEST_F(TrackviewProgram, OptionsWithEqualsAndHelp) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"info", "-h"}, {"map", "T.TRK", "--help"}, {"scene", "-h"}, {"unpack", "--help"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output, kUsage);
+        EXPECT_EQ(help.errors, "");
+    }
+    struct Case {
+        std::vector<std::string> spaced;
+        std::vector<std::string> with_equals;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"map", "T.TRK", "--col", "T.COL", "--fsh", "T.QFS", "--size", "64", "-o", "a.png"},
+         {"map", "--size=64", "T.TRK", "--col=T.COL", "--fsh=T.QFS", "-o", "b.png"},
+         "png"},
+        {{"scene", "T.TRK", "--fsh", "T.FSH", "--lod", "low", "-o", "a.glb"},
+         {"scene", "--lod=low", "--fsh=T.FSH", "T.TRK", "-o", "b.glb"},
+         "glb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const auto spaced = run(c.spaced);
+        ASSERT_EQ(spaced.status, 0) << spaced.output << spaced.errors;
+        const auto with_equals = run(c.with_equals);
+        ASSERT_EQ(with_equals.status, 0) << with_equals.output << with_equals.errors;
+        EXPECT_EQ(read("b." + c.output), read("a." + c.output));
+    }
 }
 
 TEST_F(TrackviewProgram, HelpAndVersion) {
@@ -101,7 +147,7 @@ TEST_F(TrackviewProgram, HelpAndVersion) {
     EXPECT_EQ(help.errors, "");
     const auto version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "trackview " + std::string(common::kVersion) + "\n");
+    EXPECT_EQ(version.output, common::version_text("trackview"));
     EXPECT_EQ(version.errors, "");
 }
 

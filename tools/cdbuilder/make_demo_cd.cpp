@@ -1,27 +1,30 @@
 // make_demo_cd DIR [--lower-case]: writes the demo CD tree into DIR, with the
 // names as a Linux mount of the CD shows them when --lower-case is given.
-#include <string_view>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/error.h"
+#include "common/system.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 int main(int argc, char** argv) {
-    return common::run_main([&] {
+    return common::run_main(argc, argv, [](const std::vector<std::string>& args) {
         bool lower_case = false;
-        const char* dir = nullptr;
-        for (int i = 1; i < argc; ++i) {
-            if (std::string_view(argv[i]) == "--lower-case") {
+        std::optional<std::string> dir;
+        bool extra = false;
+        for (const std::string& arg : args) {
+            if (arg == "--lower-case") {
                 lower_case = true;
-            } else if (dir == nullptr) {
-                dir = argv[i];
+            } else if (!dir) {
+                dir = arg;
             } else {
-                dir = nullptr;
-                break;
+                extra = true;
             }
         }
-        if (dir == nullptr) common::fail("Usage : make_demo_cd DIR [--lower-case]\n");
+        if (!dir || extra) common::fail("Usage : make_demo_cd DIR [--lower-case]\n");
         cdbuilder::CdDesc cd = cdbuilder::demo_cd();
         cd.lower_case_with_version = lower_case;
-        cdbuilder::write_cd(dir, cd);
+        cdbuilder::write_cd(common::path_from_text(*dir), cd);
     });
 }

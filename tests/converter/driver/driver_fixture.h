@@ -11,10 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "common/system.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace driver_test {
+
+// What DRAVOSK says on standard error, once the drive is answered, about where
+// the files go: the folder as an absolute path.
+inline std::string folder_line(const std::filesystem::path& folder) {
+    return "DRAVOSK: writing the files into " + common::path_text(std::filesystem::weakly_canonical(folder)) + "\n";
+}
+
+// A run's standard error, held to begin with the folder line of `folder`,
+// without that line.
+inline std::string after_folder_line(const harness::ProgramResult& result, const std::filesystem::path& folder) {
+    const std::string line = folder_line(folder);
+    if (result.errors.rfind(line, 0) != 0) {
+        ADD_FAILURE() << "standard error does not begin with " << line << "but is: " << result.errors;
+        return result.errors;
+    }
+    return result.errors.substr(line.size());
+}
 
 inline const std::string kDialogue =
     "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n"

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "common/le.h"
+#include "common/options.h"
 #include "common/system.h"
 #include "common/version.h"
 #include "tests/converter/driver/driver_fixture.h"
@@ -35,6 +36,8 @@ class DriverTest : public driver_test::DravoskFolders {
   protected:
     // With `env` added; HOME stays the test's own, and drive D the CD folder
     // unless env names NO_DRIVE (then only a DRAVOSK_DRIVE_D that env gives).
+    // Standard error is what follows the folder line, which every answered
+    // run begins it with.
     harness::ProgramResult convert(const std::string& answer, std::map<std::string, std::string> env = {}) {
         ProgramRun run = dravosk_run(answer);
         const bool no_drive = env.erase("NO_DRIVE") > 0;
@@ -42,7 +45,9 @@ class DriverTest : public driver_test::DravoskFolders {
         for (const auto& [name, value] : env) {
             if (name != "HOME" && (no_drive || name != "DRAVOSK_DRIVE_D")) run.env[name] = value;
         }
-        return harness::run_program(run);
+        harness::ProgramResult result = harness::run_program(run);
+        result.errors = driver_test::after_folder_line(result, out_dir());
+        return result;
     }
 
     // Converts a CD that small_cd() gives once `spoil` has changed it; the run
@@ -394,7 +399,8 @@ TEST_F(DriverTest, CdTakenAwayAtThePromptIsNotFound) {
     run.before_input = [this] { fs::remove_all(cd_dir() / "SIMDATA"); };
     const auto result = harness::run_program(run);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "DRAVOSK: " + (cd_dir() / "SIMDATA").string() + ": No such file or directory\n");
+    EXPECT_EQ(driver_test::after_folder_line(result, out_dir()),
+              "DRAVOSK: " + (cd_dir() / "SIMDATA").string() + ": No such file or directory\n");
     EXPECT_EQ(result.output, kDialogue + "Error : track file D:\\SIMDATA\\MISC\\TR1.TRI not found.\n");
     EXPECT_TRUE(file_names(out_dir()).empty());
 }
@@ -436,11 +442,38 @@ class CommandLineTest : public driver_test::DravoskFolders {
 
 const std::string kBanner = "KARVELD TRACK CONVERTER - Version 0.13 (Nov 4, 1997)\n\n";
 
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+#else
+const std::string kSeparator = "/";
+#endif
+
+// The console of a run into `dir`, given with --out as typed: each hint names
+// the bank and its stream in that folder, quoted when the folder holds a blank.
+std::string with_hints_in(std::string console, const std::string& dir) {
+    const std::string prefix = dir.back() == '/' || dir.back() == '\\' ? dir : dir + kSeparator;
+    const auto word = [](const std::string& path) {
+        return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+    };
+    for (const char* name : {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"}) {
+        const std::string bank = std::string(name) + ".FSH";
+        const std::string stream = std::string(name) + ".QFS";
+        const std::string plain = "MURLOX " + bank + " " + stream + "\n";
+        const size_t at = console.find(plain);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no hint for " << name;
+            continue;
+        }
+        console.replace(at, plain.size(), "MURLOX " + word(prefix + bank) + " " + word(prefix + stream) + "\n");
+    }
+    return console;
+}
+
 TEST_F(CommandLineTest, OptionsOfTheConverter) {
     // The dialogue answered with D is what every complete run is held to.
     const auto dialogue = dravosk({}, "D\n", true);
     ASSERT_EQ(dialogue.status, 0) << dialogue.output;
-    ASSERT_EQ(dialogue.errors, "");
+    ASSERT_EQ(dialogue.errors, driver_test::folder_line(work()));
     const auto converted = files();
     ASSERT_EQ(converted.size(), 12u);
     const std::string prompt = "What drive letter contains the original first edition CDROM ? ";
@@ -451,9 +484,13 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     EXPECT_EQ(help.errors, "");
     const std::string& usage = help.output;
     EXPECT_EQ(usage.rfind("Usage: DRAVOSK [--cd PATH | --drive LETTER] [--out DIR]\n", 0), 0u) << usage;
+    const auto wrong = [&](const std::string& problem) { return "DRAVOSK: " + problem + "\n" + usage; };
 
     // A file where a folder should be, and folders for --out.
     const std::string cd = this->cd().string();
+    const std::string absolute_out = (work() / "out").string();
+    const std::string here = driver_test::folder_line(work());
+    const std::string in_out = driver_test::folder_line(work() / "out");
     const std::string not_a_folder = "Error : cannot use plain as the output folder: not a folder.\n";
     const std::string missing = "Error : cannot use missing as the output folder: No such file or directory.\n";
 #ifdef _WIN32
@@ -473,48 +510,79 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     };
     const Case cases[] = {
         {{"--help"}, "", false, 0, usage, "", ""},
-        {{"--version"}, "", false, 0, "DRAVOSK " + std::string(common::kVersion) + "\n", "", ""},
-        {{"--cd", cd}, "", false, 0, kBanner + tracks, "", "."},
-        {{"--cd", cd}, "Q\n", true, 0, kBanner + tracks, "", "."},
-        {{"--drive", "D"}, "", true, 0, kBanner + tracks, "", "."},
-        {{"--drive", "d:"}, "Q\n", true, 0, kBanner + tracks, "", "."},
+        {{"-h"}, "D\n", true, 0, usage, "", ""},
+        {{"--out", "out", "--help"}, "", false, 0, usage, "", ""},
+        {{"--version"}, "", false, 0, common::version_text("DRAVOSK"), "", ""},
+        {{"--cd", cd}, "", false, 0, kBanner + tracks, here, "."},
+        {{"--cd=" + cd}, "", false, 0, kBanner + tracks, here, "."},
+        {{"--cd", cd}, "Q\n", true, 0, kBanner + tracks, here, "."},
+        // A lone operand is the path of --cd: what a drop on the program passes.
+        {{cd}, "Q\n", false, 0, kBanner + tracks, here, "."},
+        {{"--out=out", cd}, "", false, 0, kBanner + with_hints_in(tracks, "out"), in_out, "out"},
+        {{"--", cd}, "", false, 0, kBanner + tracks, here, "."},
+        {{"--drive", "D"}, "", true, 0, kBanner + tracks, here, "."},
+        {{"--drive=d:"}, "Q\n", true, 0, kBanner + tracks, here, "."},
         {{"--drive", "Q"},
          "D\n",
          true,
          1,
          kBanner + "Error : track file Q:\\SIMDATA\\MISC\\TR1.TRI not found.\n",
-         unmapped,
+         here + unmapped,
          ""},
         {{"--drive", ""},
          "D\n",
          true,
          1,
          kBanner + "Error : track file  not found.\n",
-         "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n",
+         here + "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n",
          ""},
-        {{"--out", "out"}, "D\n", true, 0, dialogue.output, "", "out"},
-        {{"--out", "out/"}, "D\n", true, 0, dialogue.output, "", "out"},
-        {{"--cd", cd, "--out", "out"}, "", false, 0, kBanner + tracks, "", "out"},
-        {{"--out", (work() / "out").string(), "--drive", "D"}, "", true, 0, kBanner + tracks, "", "out"},
+        {{"--out", "out"}, "D\n", true, 0, with_hints_in(dialogue.output, "out"), in_out, "out"},
+        {{"--out", "out/"}, "D\n", true, 0, with_hints_in(dialogue.output, "out/"), in_out, "out"},
+        {{"--out", "sp ace"},
+         "D\n",
+         true,
+         0,
+         with_hints_in(dialogue.output, "sp ace"),
+         driver_test::folder_line(work() / "sp ace"),
+         "sp ace"},
+        {{"--cd", cd, "--out", "out"}, "", false, 0, kBanner + with_hints_in(tracks, "out"), in_out, "out"},
+        {{"--out", absolute_out, "--drive", "D"},
+         "",
+         true,
+         0,
+         kBanner + with_hints_in(tracks, absolute_out),
+         in_out,
+         "out"},
         {{"--out", "missing"}, "D\n", true, 1, missing, "", ""},
         {{"--out", "plain"}, "D\n", true, 1, not_a_folder, "", ""},
         {{"--cd", cd, "--out", "plain"}, "", false, 1, not_a_folder, "", ""},
-        {{"--out", "plain", "--bad"}, "D\n", true, 2, "", usage, ""},
-        {{"-h"}, "D\n", true, 2, "", usage, ""},
-        {{"D"}, "D\n", true, 2, "", usage, ""},
-        {{"--cd"}, "D\n", true, 2, "", usage, ""},
-        {{"--drive"}, "D\n", true, 2, "", usage, ""},
-        {{"--out"}, "D\n", true, 2, "", usage, ""},
-        {{"--cd=" + cd}, "D\n", true, 2, "", usage, ""},
-        {{"--cd", cd, "--cd", cd}, "D\n", true, 2, "", usage, ""},
-        {{"--out", "out", "--out", "out"}, "D\n", true, 2, "", usage, ""},
-        {{"--cd", cd, "--drive", "D"}, "D\n", true, 2, "", usage, ""},
-        {{"--out", "out", "extra"}, "D\n", true, 2, "", usage, ""},
+        // Every wrong command line names its problem before the usage.
+        {{"--out", "plain", "--bad"}, "D\n", true, 2, "", wrong("unknown option '--bad'"), ""},
+        {{"--bad=1"}, "D\n", true, 2, "", wrong("unknown option '--bad'"), ""},
+        {{"-x"}, "D\n", true, 2, "", wrong("unknown option '-x'"), ""},
+        {{"--cd"}, "D\n", true, 2, "", wrong("option '--cd' needs a value"), ""},
+        {{"--drive"}, "D\n", true, 2, "", wrong("option '--drive' needs a value"), ""},
+        {{"--out"}, "D\n", true, 2, "", wrong("option '--out' needs a value"), ""},
+        {{"--help=yes"}, "D\n", true, 2, "", wrong("option '--help' takes no value"), ""},
+        {{"--cd", cd, "--cd", cd}, "D\n", true, 2, "", wrong("option '--cd' given twice"), ""},
+        {{"--out", "out", "--out=out"}, "D\n", true, 2, "", wrong("option '--out' given twice"), ""},
+        {{"--cd", cd, "--drive", "D"},
+         "D\n",
+         true,
+         2,
+         "",
+         wrong("options '--cd' and '--drive' exclude each other"),
+         ""},
+        {{"--drive=D", "--cd=" + cd}, "D\n", true, 2, "", wrong("options '--cd' and '--drive' exclude each other"), ""},
+        {{cd, "extra"}, "D\n", true, 2, "", wrong("unexpected argument 'extra'"), ""},
+        {{"--cd", cd, "extra"}, "D\n", true, 2, "", wrong("unexpected argument 'extra'"), ""},
+        {{"--drive", "D", "extra"}, "D\n", true, 2, "", wrong("unexpected argument 'extra'"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         fs::remove_all(work());
         fs::create_directories(work() / "out");
+        fs::create_directories(work() / "sp ace");
         std::ofstream(work() / "plain", std::ios::binary) << "a file\n";
         const auto result = dravosk(c.args, c.input, c.map_d);
         EXPECT_EQ(result.status, c.status);

@@ -97,7 +97,14 @@ class DravoskHostileUse : public driver_test::DravoskFolders {
         run.timeout_seconds = 30;
         return run;
     }
-    ProgramResult convert(const std::string& answer) const { return harness::run_program(run_with(answer)); }
+    // Standard error is what follows the folder line, which every answered
+    // run begins it with.
+    ProgramResult convert(const std::string& answer) const { return run(run_with(answer)); }
+    ProgramResult run(const ProgramRun& program_run) const {
+        ProgramResult result = harness::run_program(program_run);
+        result.errors = driver_test::after_folder_line(result, out_dir());
+        return result;
+    }
 
     std::map<std::string, std::vector<uint8_t>> outputs() const {
         std::map<std::string, std::vector<uint8_t>> files;
@@ -127,7 +134,7 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
         clear_outputs();
         ProgramRun run = run_with("D\n");
         run.closed_descriptors = {fd};
-        const ProgramResult result = harness::run_program(run);
+        const ProgramResult result = fd == 2 ? harness::run_program(run) : this->run(run);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(outputs(), expected);
@@ -139,7 +146,7 @@ TEST_F(DravoskHostileUse, ClosedStandardDescriptorsChangeNoFile) {
     clear_outputs();
     ProgramRun run = run_with("");
     run.closed_descriptors = {0};
-    const ProgramResult result = harness::run_program(run);
+    const ProgramResult result = this->run(run);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors,
               "DRAVOSK: no drive letter was typed: answer with the letter of the drive that holds the CD\n");
@@ -156,7 +163,7 @@ TEST_F(DravoskHostileUse, ConsoleOnABrokenPipeFinishesTheRun) {
     clear_outputs();
     ProgramRun run = run_with("D\n");
     run.broken_stdout = true;
-    const ProgramResult result = harness::run_program(run);
+    const ProgramResult result = this->run(run);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");

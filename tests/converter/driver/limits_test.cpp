@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/le.h"
+#include "tests/converter/driver/driver_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
 
@@ -59,7 +60,7 @@ TEST(Limits, LargestTracksConvert) {
     run.env["DRAVOSK_DRIVE_D"] = (temp.path() / "cd").string();
     const auto result = harness::run_program(run);
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, driver_test::folder_line(temp.path() / "out"));
     for (const char* name : {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"}) {
         SCOPED_TRACE(name);
         const fs::path out = temp.path() / "out";

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/converter/driver/driver_fixture.h"
 #include "tests/converter/source/iso_fixture.h"
 #include "tests/harness/run_program.h"
 #include "tools/cdbuilder/cd_builder.h"
@@ -80,6 +81,8 @@ class ImageRun : public testing::Test {
         run.env["HOME"] = out.string();
         run.unset_env.push_back("WINEPREFIX");
         Outcome result{harness::run_program(run), {}};
+        // What follows the line that says where the files go.
+        result.result.errors = driver_test::after_folder_line(result.result, out);
         for (const std::string& file : harness::file_names(out))
             result.files[file] = harness::read_file(out / file);
         return result;
