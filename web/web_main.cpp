@@ -30,16 +30,16 @@ std::vector<std::string> split_arguments(const char* list, int size) {
     return args;
 }
 
-int run_program(const std::vector<std::string>& args) {
+int run_program(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(args.size());
     const std::string& program = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (program == "DRAVOSK") return common::run_main([&] { converter::run_dravosk(rest, stdin); });
-    if (program == "trackview") return common::run_main([&] { trackview::run_trackview(rest); });
-    std::vector<const char*> texts;
-    for (const std::string& arg : args)
-        texts.push_back(arg.c_str());
-    texts.push_back(nullptr);
-    return common::run_main([&] { compressor::run_murlox(static_cast<int>(args.size()), texts.data()); });
+    if (program == "DRAVOSK") return common::run_main(argc, argv.data(), converter::run_dravosk);
+    if (program == "MURLOX") return common::run_main(argc, argv.data(), compressor::run_murlox);
+    return common::run_main(argc, argv.data(), trackview::run_trackview);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_run(const char* list, int size) {
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         prepared = true;
     }
-    const std::vector<std::string> args = split_arguments(list, size);
+    std::vector<std::string> args = split_arguments(list, size);
     if (args.empty() || (args[0] != "DRAVOSK" && args[0] != "MURLOX" && args[0] != "trackview")) return 2;
     const int status = run_program(args);
     std::fflush(stderr);
