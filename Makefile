@@ -71,6 +71,7 @@ memcheck: build
 bench: build
 	$(BUILD)/bin/murlox_bench $(BENCH_ARGS)
 	$(BUILD)/bin/scene_bench
+	$(BUILD)/bin/iso_bench
 
 # Windows programs and tests cross-built with MinGW-w64 into build-windows/;
 # `make windows-test` runs the tests under Wine, `make windows-package` writes
