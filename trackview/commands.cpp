@@ -1,5 +1,6 @@
 #include "trackview/commands.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "common/error.h"
 #include "common/input_file.h"
 #include "common/version.h"
+#include "formats/qfs_format.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -74,11 +76,31 @@ Arguments parse(const std::vector<std::string>& args, Command command = Command:
     return parsed;
 }
 
-std::vector<uint8_t> load(const std::string& path) {
-    std::vector<uint8_t> bytes;
+// The largest file a command reads, known from the layouts: every size and
+// offset in a TRK, COL or FSH file is an int32, and a QFS stream decodes to at
+// most 2^24 - 1 bytes, each command adding at most a quarter to the bytes it
+// stands for (a literal run of 4 bytes), the end command at most one byte.
+struct FileLimit {
+    uint64_t bytes;
+    const char* kinds;
+};
+constexpr FileLimit kAnyFile = {0x7FFFFFFF, "TRK, COL, FSH or QFS file"};
+constexpr FileLimit kQfsStream = {formats::kQfsHeaderSize + 5 * ((uint64_t{formats::kQfsMaxDataSize} + 3) / 4) + 1,
+                                  "QFS stream"};
+
+// A file read whole, once its size is known to fit what it may be.
+std::vector<uint8_t> load(const std::string& path, const FileLimit& limit = kAnyFile) {
     std::string reason;
-    if (!common::read_whole_file(path, bytes, &reason)) {
-        fail(format("Error : cannot open %s: %s.\n", path.c_str(), reason.c_str()));
+    auto file = common::open_disk_file(path, &reason);
+    if (!file) fail(format("Error : cannot open %s: %s.\n", path.c_str(), reason.c_str()));
+    if (file->size() > limit.bytes) {
+        fail(format("Error : %s is %llu bytes long, larger than any %s can be (%llu bytes).\n", path.c_str(),
+                    static_cast<unsigned long long>(file->size()), limit.kinds,
+                    static_cast<unsigned long long>(limit.bytes)));
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
+    if (file->read(bytes.data(), bytes.size()) != bytes.size()) {
+        fail(format("Error : cannot open %s: %s.\n", path.c_str(), common::reason_text(EIO).c_str()));
     }
     return bytes;
 }
@@ -259,7 +281,7 @@ void run_sheet(const Arguments& args) {
 void run_unpack(const Arguments& args) {
     if (args.inputs.size() != 1 || !args.output) usage();
     refuse_overwriting_inputs(*args.output, args.inputs);
-    const std::vector<uint8_t> bytes = load(args.inputs[0]);
+    const std::vector<uint8_t> bytes = load(args.inputs[0], kQfsStream);
     const QfsFile qfs = read_qfs(args.inputs[0], bytes);
     write_output(*args.output, qfs.data);
 }
