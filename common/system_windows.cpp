@@ -292,6 +292,13 @@ OutputTarget open_output_replacing(const std::string& path) {
     // that may not be opened for writing (read-only, or denied) stays as it is.
     HANDLE writable = INVALID_HANDLE_VALUE;
     if (exists) {
+        // The system refuses to write a read-only file (even where it runs
+        // with every right, as Wine does for root).
+        const DWORD attributes = ::GetFileAttributesW(name->c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            target.reason = reason_text(EACCES);
+            return target;
+        }
         writable = ::CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (writable == INVALID_HANDLE_VALUE) {
