@@ -73,6 +73,7 @@ bench: build
 	$(BUILD)/bin/scene_bench
 	$(BUILD)/bin/decode_bench
 	$(BUILD)/bin/trackview_bench
+	$(BUILD)/bin/iso_bench
 
 # Windows programs and tests cross-built with MinGW-w64 into build-windows/;
 # `make windows-test` runs the tests under Wine, `make windows-package` writes

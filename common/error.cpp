@@ -1,5 +1,6 @@
 #include "common/error.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -30,13 +31,35 @@ void fail(const std::string& message) {
     throw FatalError(message);
 }
 
+namespace {
+
+// The reason of the first write to standard output that failed, 0 while none
+// has. It belongs to the stream, which is the process's own: stdio keeps the
+// error flag but not its reason.
+int console_error = 0;
+
+void note_console_error() {
+    if (console_error == 0) console_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 void print(std::string_view text) {
     if (write_console(1, text)) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_console_error();
 }
 
 void flush_console() {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) note_console_error();
+}
+
+bool close_standard_output(std::string& reason) {
+    flush_console();
+    if (console_error == 0 && std::ferror(stdout)) console_error = EIO;
+    if (std::fclose(stdout) != 0) note_console_error();
+    if (console_error == 0) return true;
+    reason = reason_text(console_error);
+    return false;
 }
 
 void warn(std::string_view text) {

@@ -43,6 +43,11 @@ class UsageError : public std::runtime_error {
 void print(std::string_view text);
 void flush_console();
 
+// Flushes and closes standard output; false, with the reason, when a write
+// to it failed or the close did (a full disk, a pipe nobody reads). For a
+// program whose printed lines are its result.
+bool close_standard_output(std::string& reason);
+
 // What the programs add to the console (warnings, the reason behind a
 // message): standard error.
 void warn(std::string_view text);

@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -89,13 +93,28 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether `path` lies in /proc, whose links (/proc/self/fd/1, what
+// /dev/stdout leads to) stand for open descriptors: their text ("pipe:[N]",
+// a path that may be gone) is no path to write beside.
+bool in_process_file_system(const std::string& path) {
+#ifdef __linux__
+    struct statfs info {};
+    return ::statfs(folder_of(path).c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 // The file a chain of symbolic links ends at (or would be created as, when
-// the last link dangles); `path` itself when it is not a link.
+// the last link dangles); `path` itself when it is not a link. The chain is
+// not followed into /proc.
 std::string follow_links(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (in_process_file_system(current)) return current;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = ::readlink(current.c_str(), target.data(), target.size() - 1);
         if (n <= 0) return current;
@@ -103,6 +122,12 @@ std::string follow_links(const std::string& path) {
         current = link[0] == '/' ? link : folder_of(current) + "/" + link;
     }
     return current;
+}
+
+OutputTarget failed_output(int error_number) {
+    OutputTarget target;
+    target.reason = reason_text(error_number);
+    return target;
 }
 
 std::string output_reason(int error_number, const std::string& path) {
@@ -136,7 +161,10 @@ void prepare_process() {
             ::close(null_fd);
         }
     }
+    // A write past the file size limit fails with EFBIG instead, and takes
+    // the error path that removes the temporary files.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     for (int s : kCleanupSignals) {
         struct sigaction current {};
         if (::sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
@@ -221,19 +249,49 @@ OutputTarget open_output_directly(const std::string& path) {
 }
 
 OutputTarget open_output_replacing(const std::string& path) {
-    const std::string final_path = follow_links(path);
+    // The system follows the links to the final target: a loop of links
+    // (ELOOP), a path through a file or a folder that may not be searched is
+    // refused with its reason; what is not a regular file is written directly.
     struct stat info {};
-    const bool exists = ::stat(final_path.c_str(), &info) == 0;
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return failed_output(errno);
     if (exists && !S_ISREG(info.st_mode)) return open_output_directly(path);
+    const std::string final_path = follow_links(path);
+    // A file reached through a descriptor's link is written where it is, as
+    // the shell's > would write it.
+    if (in_process_file_system(final_path)) return open_output_directly(path);
 
+    // Replacing keeps the rules of creating or truncating the file: an
+    // existing output that may not be opened for writing stays as it is.
+    int existing_fd = -1;
+    if (exists) {
+        existing_fd = ::open(final_path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (existing_fd < 0) return failed_output(errno);
+    }
     OutputTarget target;
     std::string name = folder_of(final_path) + "/." + base_of(final_path) + ".XXXXXX";
     SignalsHeld held;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        target.reason = reason_text(errno);
+        const int error_number = errno;
+        // No new file may be created in the folder, but the output itself
+        // may be written: it is written in place, without the protection of
+        // the temporary file.
+        if (existing_fd >= 0 && (error_number == EACCES || error_number == EPERM)) {
+            if (::ftruncate(existing_fd, 0) != 0 || !clear_nonblocking(existing_fd)) {
+                target.reason = reason_text(errno);
+                ::close(existing_fd);
+                return target;
+            }
+            target.fd = existing_fd;
+            target.final_path = final_path;
+            return target;
+        }
+        if (existing_fd >= 0) ::close(existing_fd);
+        target.reason = reason_text(error_number);
         return target;
     }
+    if (existing_fd >= 0) ::close(existing_fd);
     add_pending(name);
     target.fd = fd;
     target.temporary_path = name;

@@ -283,21 +283,53 @@ OutputTarget open_output_replacing(const std::string& path) {
     // written directly.
     const HANDLE existing = ::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool exists = false;
     if (existing != INVALID_HANDLE_VALUE) {
         const DWORD type = ::GetFileType(existing);
         ::CloseHandle(existing);
         if (type != FILE_TYPE_DISK) return open_output_directly(path);
+        exists = true;
     }
 
     OutputTarget target;
+    // Replacing keeps the rules of overwriting the file: an existing output
+    // that may not be opened for writing (read-only, or denied) stays as it is.
+    HANDLE writable = INVALID_HANDLE_VALUE;
+    if (exists) {
+        // The system refuses to write a read-only file (even where it runs
+        // with every right, as Wine does for root).
+        const DWORD attributes = ::GetFileAttributesW(name->c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            target.reason = reason_text(EACCES);
+            return target;
+        }
+        writable = ::CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (writable == INVALID_HANDLE_VALUE) {
+            target.reason = last_reason();
+            return target;
+        }
+    }
     const std::wstring temporary = temporary_name_for(fs::path(*name));
     std::lock_guard<std::mutex> held(pending_files().lock);
     const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
         target.reason = last_reason();
+        // No new file may be made in the folder, but the output may be
+        // written: it is written in place, without the temporary file's
+        // protection.
+        if (writable != INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED && ::SetEndOfFile(writable)) {
+            target.reason.clear();
+            target.fd = descriptor_of(writable, _O_WRONLY, target.reason);
+            if (target.fd >= 0) target.final_path = path;
+            return target;
+        }
+        if (writable != INVALID_HANDLE_VALUE) ::CloseHandle(writable);
         return target;
     }
+    if (writable != INVALID_HANDLE_VALUE) ::CloseHandle(writable);
     target.fd = descriptor_of(handle, _O_WRONLY, target.reason);
     if (target.fd < 0) {
         ::DeleteFileW(temporary.c_str());

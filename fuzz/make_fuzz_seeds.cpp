@@ -1,13 +1,24 @@
 // Writes the seed inputs of every fuzz target into DIR/<target>/: TRI and FAM
 // files from the synthetic CD builder, the stream examples of the QFS format,
-// and small compressor inputs.
+// small compressor inputs, and a short track converted in memory with its
+// bank and stream for trackview's commands.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/byte_sink.h"
+#include "common/input_file.h"
+#include "compressor/driver.h"
+#include "converter/col/col_writer.h"
+#include "converter/core/converter_state.h"
+#include "converter/fsh/fam_reader.h"
+#include "converter/fsh/fsh_writer.h"
+#include "converter/trk/tri_reader.h"
+#include "converter/trk/trk_writer.h"
 #include "tools/cdbuilder/cd_builder.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +90,62 @@ void trackview_seeds(const fs::path& dir) {
     write_seed(dir, "col_empty", col);
 }
 
+// The TRK, COL and FSH files of a loop track of three blocks on two
+// textures, converted in memory, and the bank's QFS stream; each command of
+// fuzz_trackview_commands on them (the choice byte, then the lengths of the
+// TRK and COL files, then the bank or stream).
+void trackview_command_seeds(const fs::path& dir) {
+    const std::vector<int> ids = {0, 3};
+    cdbuilder::FamDesc fam;
+    for (int id : ids) {
+        std::vector<uint8_t> pixels(16 * 8);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(i * 5 + id);
+        cdbuilder::add_texture(fam, id, 16, 8, pixels);
+    }
+    cdbuilder::add_palette(fam, 40);
+    auto state = std::make_unique<converter::ConverterState>();
+    state->track_number = 1;
+    common::MemoryInputFile tri(cdbuilder::build_tri(cdbuilder::loop_track(3, 11, ids)));
+    converter::load_tri(*state, tri);
+    common::MemorySink trk, col, fsh;
+    converter::write_trk(*state, tri, trk);
+    converter::write_col(*state, col);
+    common::MemoryInputFile fam_file(cdbuilder::build_fam(fam));
+    converter::read_fam_directory(*state, fam_file);
+    converter::read_texture_sizes(*state, fam_file);
+    converter::write_fsh(*state, fam_file, fsh, 1);
+    const std::vector<uint8_t> qfs = compressor::compress_bytes(fsh.bytes);
+
+    const struct {
+        const char* name;
+        uint8_t choice;
+        bool stream;
+    } commands[] = {
+        {"map", 0, false},
+        {"map_col_fsh", 0x18, false},
+        {"map_col_qfs", 0x18, true},
+        {"sheet", 1, false},
+        {"sheet_qfs", 1, true},
+        {"scene_glb", 2, false},
+        {"scene_glb_col", 0x0A, true},
+        {"scene_gltf_low", 0x4B, false},
+        {"unpack", 4, true},
+    };
+    for (const auto& c : commands) {
+        std::vector<uint8_t> seed = {c.choice};
+        for (size_t size : {trk.bytes.size(), col.bytes.size()}) {
+            for (int i = 0; i < 3; ++i)
+                seed.push_back(static_cast<uint8_t>(size >> (8 * i)));
+        }
+        seed.insert(seed.end(), trk.bytes.begin(), trk.bytes.end());
+        seed.insert(seed.end(), col.bytes.begin(), col.bytes.end());
+        const std::vector<uint8_t>& bank = c.stream ? qfs : fsh.bytes;
+        seed.insert(seed.end(), bank.begin(), bank.end());
+        write_seed(dir, c.name, seed);
+    }
+}
+
 void murlox_seeds(const fs::path& dir) {
     write_seed(dir, "empty", {});
     write_seed(dir, "repeat", std::vector<uint8_t>(2000, 0x41));
@@ -104,5 +171,6 @@ int main(int argc, char** argv) {
     qfs_seeds(root / "fuzz_qfs_decoder");
     murlox_seeds(root / "fuzz_murlox");
     trackview_seeds(root / "fuzz_trackview");
+    trackview_command_seeds(root / "fuzz_trackview_commands");
     return 0;
 }

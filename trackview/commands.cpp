@@ -1,5 +1,6 @@
 #include "trackview/commands.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -8,6 +9,8 @@
 #include "common/input_file.h"
 #include "common/options.h"
 #include "common/system.h"
+#include "common/version.h"
+#include "formats/qfs_format.h"
 #include "trackview/byte_reader.h"
 #include "trackview/col_file.h"
 #include "trackview/file_summary.h"
@@ -89,16 +92,36 @@ void require_option(const Arguments& args, const std::optional<std::string>& opt
     if (!option) usage(args.command + " needs " + spelled);
 }
 
-std::vector<uint8_t> load(const std::string& path) {
-    std::vector<uint8_t> bytes;
+// The largest file a command reads, known from the layouts: every size and
+// offset in a TRK, COL or FSH file is an int32, and a QFS stream decodes to at
+// most 2^24 - 1 bytes, each command adding at most a quarter to the bytes it
+// stands for (a literal run of 4 bytes), the end command at most one byte.
+struct FileLimit {
+    uint64_t bytes;
+    const char* kinds;
+};
+constexpr FileLimit kAnyFile = {0x7FFFFFFF, "TRK, COL, FSH or QFS file"};
+constexpr FileLimit kQfsStream = {formats::kQfsHeaderSize + 5 * ((uint64_t{formats::kQfsMaxDataSize} + 3) / 4) + 1,
+                                  "QFS stream"};
+
+// A file read whole, once its size is known to fit what it may be.
+std::vector<uint8_t> load(CommandFiles& files, const std::string& path, const FileLimit& limit = kAnyFile) {
     std::string reason;
-    if (!common::read_whole_file(path, bytes, &reason)) {
-        fail(format("Error : cannot open %s: %s.\n", path.c_str(), reason.c_str()));
+    auto file = files.open(path, reason);
+    if (!file) fail(format("Error : cannot open %s: %s.\n", path.c_str(), reason.c_str()));
+    if (file->size() > limit.bytes) {
+        fail(format("Error : %s is %llu bytes long, larger than any %s can be (%llu bytes).\n", path.c_str(),
+                    static_cast<unsigned long long>(file->size()), limit.kinds,
+                    static_cast<unsigned long long>(limit.bytes)));
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
+    if (file->read(bytes.data(), bytes.size()) != bytes.size()) {
+        fail(format("Error : cannot open %s: %s.\n", path.c_str(), common::reason_text(EIO).c_str()));
     }
     return bytes;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool same_disk_file(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     const fs::path pa = common::path_from_text(a);
     const fs::path pb = common::path_from_text(b);
@@ -111,25 +134,34 @@ bool same_file(const std::string& a, const std::string& b) {
     return ca == cb;
 }
 
-void refuse_overwriting_inputs(const std::string& output, const std::vector<std::string>& inputs) {
+void refuse_overwriting_inputs(CommandFiles& files, const std::string& output, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
-        if (same_file(output, input)) {
+        if (files.same_file(output, input)) {
             fail(
                 format("Error : the output %s is the input %s; choose another name.\n", output.c_str(), input.c_str()));
         }
     }
 }
 
-void write_output(const std::string& path, std::span<const uint8_t> bytes) {
-    auto file = common::OutputFile::create(path, common::OutputMode::kReplace);
-    file->write(bytes);
-    file->close();
-}
+// The program's files: inputs read as regular files, each output written
+// beside its name and renamed into place.
+class DiskFiles final : public CommandFiles {
+  public:
+    std::unique_ptr<common::InputFile> open(const std::string& path, std::string& reason) override {
+        return common::open_disk_file(path, &reason);
+    }
+    void write(const std::string& path, std::span<const uint8_t> bytes) override {
+        auto file = common::OutputFile::create(path, common::OutputMode::kReplace);
+        file->write(bytes);
+        file->close();
+    }
+    bool same_file(const std::string& a, const std::string& b) override { return same_disk_file(a, b); }
+};
 
 // A bank given as an FSH file or as the QFS stream made from one. The bytes
 // read are the bank's bytes: they are moved, never copied.
-FshFile load_bank(const std::string& path) {
-    std::vector<uint8_t> bytes = load(path);
+FshFile load_bank(CommandFiles& files, const std::string& path) {
+    std::vector<uint8_t> bytes = load(files, path);
     switch (file_kind(bytes)) {
         case FileKind::kFsh:
             return read_fsh(path, std::move(bytes));
@@ -152,17 +184,17 @@ FshFile load_bank(const std::string& path) {
     }
 }
 
-void run_info(const Arguments& args) {
+void run_info(CommandFiles& files, const Arguments& args) {
     if (args.inputs.empty()) usage("info needs FILE");
     if (args.inputs.size() == 1) {
-        common::print(summarise_file(args.inputs[0], load(args.inputs[0])));
+        common::print(summarise_file(args.inputs[0], load(files, args.inputs[0])));
         return;
     }
     // Every file is checked, and each fault gets its line; the run fails at the end.
     int failed = 0;
     for (const std::string& path : args.inputs) {
         try {
-            common::print(summarise_file(path, load(path)));
+            common::print(summarise_file(path, load(files, path)));
         } catch (const common::FatalError& error) {
             common::print(error.what());
             ++failed;
@@ -186,15 +218,15 @@ int parse_size(const std::optional<std::string>& text) {
 }
 
 // The track of a map or scene: checked whole, and with at least one block.
-TrkFile load_track(const std::string& path) {
-    TrkFile trk = read_trk(path, load(path));
+TrkFile load_track(CommandFiles& files, const std::string& path) {
+    TrkFile trk = read_trk(path, load(files, path));
     if (trk.block_count == 0) fail(format("Error : %s has no blocks; there is no road to draw.\n", path.c_str()));
     return trk;
 }
 
 // A COL file that must be the track's: 8 road nodes per block.
-ColFile load_col_of(const TrkFile& trk, const std::string& trk_path, const std::string& path) {
-    ColFile col = read_col(path, load(path));
+ColFile load_col_of(CommandFiles& files, const TrkFile& trk, const std::string& trk_path, const std::string& path) {
+    ColFile col = read_col(path, load(files, path));
     if (col.nodes.size() != 8 * static_cast<size_t>(trk.block_count)) {
         fail(format("Error : %s has %s, but %s has %s of 8 nodes; they are not one track.\n", path.c_str(),
                     counted(col.nodes.size(), "road node", "road nodes").c_str(), trk_path.c_str(),
@@ -204,8 +236,8 @@ ColFile load_col_of(const TrkFile& trk, const std::string& trk_path, const std::
 }
 
 // A bank that must hold every bitmap the track's polygons name.
-FshFile load_bank_of(const TrkFile& trk, const std::string& trk_path, const std::string& path) {
-    FshFile fsh = load_bank(path);
+FshFile load_bank_of(CommandFiles& files, const TrkFile& trk, const std::string& trk_path, const std::string& path) {
+    FshFile fsh = load_bank(files, path);
     const int64_t needed = int64_t{trk.max_texture} + kFillerCount + 1;
     if (static_cast<int64_t>(fsh.bitmaps.size()) < needed) {
         fail(format("Error : %s uses texture number %d (bitmap %lld), but %s holds bitmaps up to %zu only.\n",
@@ -222,20 +254,20 @@ std::vector<std::string> track_inputs(const Arguments& args) {
     return inputs;
 }
 
-void run_map(const Arguments& args) {
+void run_map(CommandFiles& files, const Arguments& args) {
     require_one_input(args, "NAME.TRK");
     require_option(args, args.output, "-o MAP.PNG");
     const int size = parse_size(args.size);
     const std::string& trk_path = args.inputs[0];
-    refuse_overwriting_inputs(*args.output, track_inputs(args));
+    refuse_overwriting_inputs(files, *args.output, track_inputs(args));
 
-    const TrkFile trk = load_track(trk_path);
+    const TrkFile trk = load_track(files, trk_path);
     std::optional<ColFile> col;
-    if (args.col) col = load_col_of(trk, trk_path, *args.col);
+    if (args.col) col = load_col_of(files, trk, trk_path, *args.col);
     std::optional<FshFile> fsh;
-    if (args.fsh) fsh = load_bank_of(trk, trk_path, *args.fsh);
+    if (args.fsh) fsh = load_bank_of(files, trk, trk_path, *args.fsh);
     const MapPicture picture = render_map(trk, col ? &*col : nullptr, fsh ? &*fsh : nullptr, size);
-    write_output(*args.output, encode_png(picture.image));
+    files.write(*args.output, encode_png(picture.image));
 }
 
 // ".gltf" in any case: the JSON form; any other name: the binary form.
@@ -247,53 +279,58 @@ bool names_json_gltf(const std::string& path) {
     return lower == ".gltf";
 }
 
-void run_scene(const Arguments& args) {
+void run_scene(CommandFiles& files, const Arguments& args) {
     require_one_input(args, "NAME.TRK");
     require_option(args, args.fsh, "--fsh NAME.FSH|NAME.QFS");
     require_option(args, args.output, "-o NAME.glb");
     const std::optional<Lod> lod = args.lod ? parse_lod(*args.lod) : Lod::kHigh;
     if (!lod) fail("Error : --lod takes high, medium or low.\n");
     const std::string& trk_path = args.inputs[0];
-    refuse_overwriting_inputs(*args.output, track_inputs(args));
+    refuse_overwriting_inputs(files, *args.output, track_inputs(args));
 
-    const TrkFile trk = load_track(trk_path);
+    const TrkFile trk = load_track(files, trk_path);
     std::optional<ColFile> col;
-    if (args.col) col = load_col_of(trk, trk_path, *args.col);
-    const FshFile fsh = load_bank_of(trk, trk_path, *args.fsh);
+    if (args.col) col = load_col_of(files, trk, trk_path, *args.col);
+    const FshFile fsh = load_bank_of(files, trk, trk_path, *args.fsh);
     const SceneInput input{&trk, &fsh, col ? &*col : nullptr, *lod};
     if (names_json_gltf(*args.output)) {
         const std::string json = encode_scene_gltf(input);
-        write_output(*args.output, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+        files.write(*args.output, std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
     } else {
-        write_output(*args.output, encode_scene_glb(input));
+        files.write(*args.output, encode_scene_glb(input));
     }
 }
 
-void run_sheet(const Arguments& args) {
+void run_sheet(CommandFiles& files, const Arguments& args) {
     require_one_input(args, "NAME.FSH|NAME.QFS");
     require_option(args, args.output, "-o SHEET.PNG");
-    refuse_overwriting_inputs(*args.output, args.inputs);
-    const FshFile fsh = load_bank(args.inputs[0]);
-    write_output(*args.output, encode_png(render_sheet(fsh).image));
+    refuse_overwriting_inputs(files, *args.output, args.inputs);
+    const FshFile fsh = load_bank(files, args.inputs[0]);
+    files.write(*args.output, encode_png(render_sheet(fsh).image));
 }
 
-void run_unpack(const Arguments& args) {
+void run_unpack(CommandFiles& files, const Arguments& args) {
     require_one_input(args, "NAME.QFS");
     require_option(args, args.output, "-o NAME.FSH");
-    refuse_overwriting_inputs(*args.output, args.inputs);
-    const std::vector<uint8_t> bytes = load(args.inputs[0]);
+    refuse_overwriting_inputs(files, *args.output, args.inputs);
+    const std::vector<uint8_t> bytes = load(files, args.inputs[0], kQfsStream);
     const QfsFile qfs = read_qfs(args.inputs[0], bytes);
-    write_output(*args.output, qfs.data);
+    files.write(*args.output, qfs.data);
 }
 
 }  // namespace
 
 void run_trackview(const std::vector<std::string>& args) {
+    DiskFiles files;
+    run_trackview(args, files);
+}
+
+void run_trackview(const std::vector<std::string>& args, CommandFiles& files) {
     if (args.empty()) usage("missing command");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") return common::print(kUsage);
     if (command == "--version") return common::print(common::version_text("trackview"));
-    using Runner = void (*)(const Arguments&);
+    using Runner = void (*)(CommandFiles&, const Arguments&);
     struct Command {
         const char* name;
         std::span<const common::OptionSpec> options;
@@ -308,7 +345,7 @@ void run_trackview(const std::vector<std::string>& args) {
         if (command != c.name) continue;
         const Arguments arguments = parse(args, c.options);
         if (arguments.help) return common::print(kUsage);
-        return c.run(arguments);
+        return c.run(files, arguments);
     }
     if (command.size() > 1 && command[0] == '-') {
         // An option before any command: the shared parser names it.

@@ -39,7 +39,8 @@ int run_program(std::vector<std::string>& args) {
     const std::string& program = args[0];
     if (program == "DRAVOSK") return common::run_main(argc, argv.data(), converter::run_dravosk);
     if (program == "MURLOX") return common::run_main(argc, argv.data(), compressor::run_murlox);
-    return common::run_main(argc, argv.data(), trackview::run_trackview);
+    return common::run_main(argc, argv.data(),
+                            [](const std::vector<std::string>& rest) { trackview::run_trackview(rest); });
 }
 
 }  // namespace

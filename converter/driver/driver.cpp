@@ -22,13 +22,18 @@ namespace {
 using common::format;
 using common::print;
 
+// The most of an answer line that is read; the rest of a longer line is left
+// unread, so that no input keeps the dialogue reading.
+constexpr int kMaxAnswerBytes = 4096;
+
 // The first character of the answer, or nothing for an empty line (also one
-// ended by CR LF) or the end of input; the rest of the line is consumed and
-// ignored.
+// ended by CR LF) or the end of input; the rest of the line, up to
+// kMaxAnswerBytes in all, is consumed and ignored.
 std::string read_drive_letter(std::FILE* input) {
     std::string letter;
     const int first = std::fgetc(input);
     if (first == EOF || first == '\n') return letter;
+    int read = 1;
     if (first == '\r') {
         // A line ended by CR LF: the CR is the end of the answer, not a letter.
         const int next = std::fgetc(input);
@@ -36,7 +41,8 @@ std::string read_drive_letter(std::FILE* input) {
         std::ungetc(next, input);
     }
     if (first != '\0') letter.push_back(static_cast<char>(first));
-    for (int c = std::fgetc(input); c != EOF && c != '\n'; c = std::fgetc(input)) {
+    for (int c = 0; read < kMaxAnswerBytes && c != EOF && c != '\n'; ++read) {
+        c = std::fgetc(input);
     }
     return letter;
 }

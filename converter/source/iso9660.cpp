@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +20,10 @@ constexpr size_t kRootRecordOffset = 156;
 // this often, and the longest Rock Ridge name taken.
 constexpr int kMaxContinuations = 16;
 constexpr size_t kMaxNameSize = 1024;
+// The sectors one lookup may read beyond the image's: the root directory's
+// first sector, read once for its SP entry and once with the directory.
+constexpr uint64_t kExtraSectors = 1;
+constexpr const char* kOverlapping = "the directories or Rock Ridge areas overlap";
 
 constexpr uint8_t kFlagDirectory = 0x02;
 constexpr uint8_t kFlagAssociated = 0x04;
@@ -40,23 +43,72 @@ struct Damaged {
     std::string problem;
 };
 
-// Positioned reads of whole ranges inside the image.
+// Positioned reads inside the image, with the budget of one lookup (see the
+// header): the sectors read from the image, and the bytes of Rock Ridge
+// continuation areas examined. Continuation areas are read through a cache of
+// the sectors read for the last one, as a directory's areas often share one.
 class Image {
   public:
-    explicit Image(common::InputFile& sectors) : sectors_(sectors), size_(sectors.size()) {}
+    explicit Image(common::InputFile& sectors)
+        : sectors_(sectors),
+          size_(sectors.size()),
+          sectors_left_(sectors_touched(0, size_) + kExtraSectors),
+          area_bytes_left_(size_) {}
 
     bool holds(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
 
+    // Whether the sectors of a range inside the image may still be read.
+    bool affords(uint64_t offset, uint64_t count) const { return sectors_touched(offset, count) <= sectors_left_; }
+
+    // A volume descriptor or a directory's sector.
     void read(uint64_t offset, uint8_t* out, size_t count, const char* what) {
         if (!holds(offset, count)) throw Damaged{std::string(what) + " lies past the end of the image"};
+        take_sectors(offset, count);
+        load(offset, out, count, what);
+    }
+
+    // A continuation area of at most one sector; valid until the next call.
+    const uint8_t* read_area(uint64_t offset, size_t count, const char* what) {
+        if (!holds(offset, count)) throw Damaged{std::string(what) + " lies past the end of the image"};
+        if (count > area_bytes_left_) throw Damaged{kOverlapping};
+        area_bytes_left_ -= count;
+        if (offset < cache_offset_ || offset + count > cache_offset_ + cache_size_) {
+            const uint64_t first = offset / kIsoSectorSize * kIsoSectorSize;
+            const uint64_t end =
+                std::min(size_, (offset + count + kIsoSectorSize - 1) / kIsoSectorSize * kIsoSectorSize);
+            take_sectors(first, end - first);
+            load(first, cache_.data(), static_cast<size_t>(end - first), what);
+            cache_offset_ = first;
+            cache_size_ = end - first;
+        }
+        return cache_.data() + (offset - cache_offset_);
+    }
+
+  private:
+    static uint64_t sectors_touched(uint64_t offset, uint64_t count) {
+        if (count == 0) return 0;
+        return (offset + count - 1) / kIsoSectorSize - offset / kIsoSectorSize + 1;
+    }
+
+    void take_sectors(uint64_t offset, uint64_t count) {
+        const uint64_t n = sectors_touched(offset, count);
+        if (n > sectors_left_) throw Damaged{kOverlapping};
+        sectors_left_ -= n;
+    }
+
+    void load(uint64_t offset, uint8_t* out, size_t count, const char* what) {
         if (!sectors_.seek(offset) || sectors_.read(out, count) != count) {
             throw Damaged{std::string(what) + " cannot be read"};
         }
     }
 
-  private:
     common::InputFile& sectors_;
     uint64_t size_;
+    uint64_t sectors_left_;
+    uint64_t area_bytes_left_;
+    std::array<uint8_t, 2 * kIsoSectorSize> cache_{};
+    uint64_t cache_offset_ = 0;
+    uint64_t cache_size_ = 0;
 };
 
 enum class Names { kIso, kRockRidge, kJoliet };
@@ -154,8 +206,25 @@ class Reader {
 
     std::optional<IsoExtent> find() {
         read_descriptors();
-        if (names_ == Names::kJoliet) return search(joliet_root_, 0);
-        return search(root_, 0);
+        IsoExtent directory = names_ == Names::kJoliet ? joliet_root_ : root_;
+        check_directory(directory, "the root directory");
+        visited_.push_back(directory);
+        for (size_t level = 0;; ++level) {
+            const bool last = level + 1 == components_.size();
+            const std::optional<Entry> entry = best_match(directory, components_[level], last);
+            if (!entry) return std::nullopt;
+            if (last) return served(*entry);
+            check_directory(entry->extent, "directory " + entry->name);
+            // The directories of a path are apart in a sound image; one that
+            // overlaps a directory above it (or is one of them) would be read
+            // again.
+            for (const IsoExtent& above : visited_) {
+                if (overlap(above, entry->extent)) throw Damaged{kOverlapping};
+            }
+            if (!image_.affords(entry->extent.offset, entry->extent.size)) throw Damaged{kOverlapping};
+            visited_.push_back(entry->extent);
+            directory = entry->extent;
+        }
     }
 
   private:
@@ -215,28 +284,6 @@ class Reader {
         if (!image_.holds(extent.offset, extent.size)) throw Damaged{what + " lies past the end of the image"};
     }
 
-    // The file (at the last level) or the directory the components from
-    // `level` on name, below `directory`.
-    std::optional<IsoExtent> search(const IsoExtent& directory, size_t level) {
-        const bool last = level + 1 == components_.size();
-        std::vector<Entry> matches = list(directory, components_[level], last);
-        std::stable_sort(matches.begin(), matches.end(), [&](const Entry& a, const Entry& b) {
-            const bool a_exact = a.name == components_[level];
-            const bool b_exact = b.name == components_[level];
-            if (a_exact != b_exact) return a_exact;
-            return a.name < b.name;
-        });
-        for (const Entry& entry : matches) {
-            if (last) return served(entry);
-            check_directory(entry.extent, "directory " + entry.name);
-            // A directory reached twice on one level (two records of one
-            // extent, or a damaged image pointing back) is searched once.
-            if (!searched_.insert({level + 1, entry.extent.offset}).second) continue;
-            if (auto found = search(entry.extent, level + 1)) return found;
-        }
-        return std::nullopt;
-    }
-
     IsoExtent served(const Entry& entry) {
         if ((entry.flags & kFlagMultiExtent) != 0) throw Damaged{entry.name + " is spread over several extents"};
         if (entry.unit_size != 0) throw Damaged{entry.name + " is interleaved"};
@@ -246,11 +293,27 @@ class Reader {
         return entry.extent;
     }
 
-    // The records of `directory` that match `component`: directories, or
-    // for the last component files. Records do not cross a sector; a zero
-    // length byte ends the records of a sector.
-    std::vector<Entry> list(const IsoExtent& directory, const std::string& component, bool last) {
-        std::vector<Entry> matches;
+    static bool overlap(const IsoExtent& a, const IsoExtent& b) {
+        return a.size > 0 && b.size > 0 && a.offset < b.offset + b.size && b.offset < a.offset + a.size;
+    }
+
+    // Whether `candidate` goes before `best` for `component`: an exact name
+    // first, else the first in name order; records of one name keep their
+    // order in the directory.
+    static bool better(const Entry& candidate, const Entry& best, const std::string& component) {
+        const bool candidate_exact = candidate.name == component;
+        const bool best_exact = best.name == component;
+        if (candidate_exact != best_exact) return candidate_exact;
+        return !candidate_exact && candidate.name < best.name;
+    }
+
+    // The record of `directory` that `component` names: a directory, or for
+    // the last component a file. One pass over the directory keeps the best
+    // record so far only. Records do not cross a sector; a zero length byte
+    // ends the records of a sector.
+    std::optional<Entry> best_match(const IsoExtent& directory, const std::string& component, bool last) {
+        std::optional<Entry> best;
+        Entry entry;
         Sector sector{};
         for (uint64_t done = 0; done < directory.size; done += kIsoSectorSize) {
             const size_t room = static_cast<size_t>(std::min<uint64_t>(kIsoSectorSize, directory.size - done));
@@ -259,19 +322,19 @@ class Reader {
                 const RawRecord record = parse_record(sector.data() + at, room - at);
                 at += record.length;
                 if (is_self_or_parent(record)) continue;
-                Entry entry;
                 entry.flags = record.bytes[25];
                 if ((entry.flags & kFlagAssociated) != 0) continue;
                 entry.directory = (entry.flags & kFlagDirectory) != 0;
                 if (entry.directory == last) continue;
                 if (!name_of(record, entry.name)) continue;
                 if (entry.name != component && !component_matches(entry.name, component, last)) continue;
+                if (best && !better(entry, *best, component)) continue;
                 entry.unit_size = record.bytes[26];
                 entry.extent = record_extent(record);
-                matches.push_back(std::move(entry));
+                best = entry;
             }
         }
-        return matches;
+        return best;
     }
 
     // False for a record that stands for "." or ".." after all (Rock Ridge
@@ -295,12 +358,14 @@ class Reader {
     bool rock_ridge_name(const RawRecord& record, std::string& name, bool& special) {
         name.clear();
         bool found = false;
-        std::vector<uint8_t> continuation;
         const uint8_t* area = record.bytes + record.system_use;
         size_t area_size = record.length - record.system_use;
         if (area_size < susp_skip_) return false;
         area += susp_skip_;
         area_size -= susp_skip_;
+        // The continuation areas this record's chain has read: one met again
+        // ends the chain.
+        std::array<uint64_t, kMaxContinuations> seen{};
         for (int hops = 0;; ++hops) {
             std::optional<std::pair<uint64_t, uint32_t>> next;
             for (size_t at = 0; at + 4 <= area_size;) {
@@ -318,12 +383,12 @@ class Reader {
                     next = {{uint64_t{le32(e + 4)} * kIsoSectorSize + le32(e + 12), le32(e + 20)}};
                 }
             }
-            if (!next || hops == kMaxContinuations) break;
+            if (!next || next->second == 0 || hops == kMaxContinuations) break;
+            if (std::find(seen.begin(), seen.begin() + hops, next->first) != seen.begin() + hops) break;
+            seen[static_cast<size_t>(hops)] = next->first;
             if (next->second > kIsoSectorSize) throw Damaged{"a Rock Ridge continuation area is too long"};
-            continuation.resize(next->second);
-            image_.read(next->first, continuation.data(), continuation.size(), "a Rock Ridge continuation area");
-            area = continuation.data();
-            area_size = continuation.size();
+            area = image_.read_area(next->first, next->second, "a Rock Ridge continuation area");
+            area_size = next->second;
         }
         return found;
     }
@@ -334,7 +399,9 @@ class Reader {
     IsoExtent root_;
     IsoExtent joliet_root_;
     size_t susp_skip_ = 0;
-    std::set<std::pair<size_t, uint64_t>> searched_;
+    // The root and the directories below it that the path has passed through:
+    // one per component at most.
+    std::vector<IsoExtent> visited_;
 };
 
 }  // namespace

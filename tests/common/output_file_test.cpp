@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -190,6 +191,25 @@ TEST_F(OutputFileTest, ReplacedFileStaysAsItWasUntilClose) {
     file->close();
     EXPECT_EQ(read_text(name), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// A file the user may not write (read-only) is not replaced either: the rules
+// of creating or truncating it hold.
+TEST_F(OutputFileTest, ReadOnlyFileIsRefusedAndKept) {
+#ifndef _WIN32
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file; the program tests run this case as nobody";
+#endif
+    const fs::path path = dir_ / "OLD.QFS";
+    { std::ofstream(path, std::ios::binary) << "old"; }
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(fatal_message([&] { common::OutputFile::create(path.string(), common::OutputMode::kReplace); }),
+              "Error : cannot create " + path.string() + ": Permission denied.\n");
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(common::read_whole_file(path.string(), back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(OutputFileTest, ReplacedFileKeepsItsPermissionBits) {

@@ -1,6 +1,7 @@
 // The program runner on POSIX systems: fork and exec, with pipes for standard
 // input, output and error.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +19,8 @@ extern char** environ;
 namespace harness {
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 void write_all_input(int fd, const std::string& input) {
     // The inputs are small, so writing all of it before reading cannot fill the pipe.
@@ -38,15 +41,27 @@ void write_all_input(int fd, const std::string& input) {
     if (run.file_size_limit >= 0) {
         const rlimit limit{static_cast<rlim_t>(run.file_size_limit), static_cast<rlim_t>(run.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
     }
-    if (run.close_stdin) {
+    if (run.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
+    if (!run.stdin_path.empty()) {
+        const int file_fd = open(run.stdin_path.c_str(), O_RDONLY);
+        if (file_fd < 0) _exit(125);
+        dup2(file_fd, 0);
+    } else if (run.close_stdin) {
         dup2(in_fd, 0);
     } else {
         const int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
     }
-    dup2(out_fd, 1);
+    if (run.stdout_path.empty()) {
+        dup2(out_fd, 1);
+    } else {
+        const int file_fd = open(run.stdout_path.c_str(), O_WRONLY);
+        if (file_fd < 0) _exit(125);
+        dup2(file_fd, 1);
+    }
     dup2(err_fd, 2);
     for (int fd = 3; fd < 1024; ++fd)
         close(fd);

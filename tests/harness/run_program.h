@@ -43,8 +43,18 @@ struct ProgramRun {
     // Standard output is a pipe that nobody reads any more.
     bool broken_stdout = false;
     // When >= 0, the largest file the program may write (RLIMIT_FSIZE), with
-    // SIGXFSZ ignored so that a write past it fails with EFBIG (POSIX systems only).
+    // SIGXFSZ at its default, as a shell's `ulimit -f` leaves it (POSIX
+    // systems only).
     long long file_size_limit = -1;
+    // Run as the unprivileged user and group 65534 (nobody) when the tests run
+    // as root (POSIX systems only), so that permissions hold for the program.
+    bool unprivileged = false;
+    // When set, standard output is this file (such as /dev/full) instead of
+    // the pipe that `output` is read from (POSIX systems only).
+    std::string stdout_path;
+    // When set, standard input is this file (such as /dev/zero) instead of
+    // `input` (POSIX systems only).
+    std::string stdin_path;
     // A program still running after this long is killed; the run then fails.
     int timeout_seconds = 60;
 };

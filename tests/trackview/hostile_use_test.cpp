@@ -137,13 +137,17 @@ TEST_F(TrackviewHostileUse, ClosedStandardDescriptorsChangeNoByte) {
     }
 }
 
-TEST_F(TrackviewHostileUse, ConsoleOnABrokenPipeChangesNoStatus) {
+// The summaries are the result of info: a pipe nobody reads stops no check,
+// but the run that lost them says so and fails.
+TEST_F(TrackviewHostileUse, ConsoleOnABrokenPipeFailsTheRunAtItsEnd) {
     ProgramRun run = run_with({"info", "T.TRK", "T.FSH", "T.QFS"});
     run.broken_stdout = true;
     const ProgramResult result = harness::run_program(run);
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 1);
+#ifndef _WIN32
+    EXPECT_EQ(result.errors, "trackview: cannot write the standard output: Broken pipe\n");
+#endif
 }
 
 }  // namespace
