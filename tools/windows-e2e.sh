@@ -113,6 +113,15 @@ for mode in 1 2; do
 done
 head -c 40000 "$images/demo.iso" >"$images/damaged.iso"
 
+# DRAVOSK names the folder it writes into on standard error before its work:
+# that line is kept in folder.txt, apart from the rest of standard error.
+take_folder_line() {  # DIR
+  local dir=$1
+  tr -d '\r' <"$dir/errors.txt" | grep -a '^DRAVOSK: writing the files into ' >"$dir/folder.txt" || true
+  grep -av '^DRAVOSK: writing the files into ' "$dir/errors.txt" >"$dir/errors.rest" || true
+  mv "$dir/errors.rest" "$dir/errors.txt"
+}
+
 run_both() {  # NAME PATH [map]: DRAVOSK --cd PATH (or drive D mapped to PATH) on both systems
   local name=$1 path=$2 how=${3:-cd}
   rm -rf "$work/$name-linux" "$work/$name-windows"
@@ -127,6 +136,8 @@ run_both() {  # NAME PATH [map]: DRAVOSK --cd PATH (or drive D mapped to PATH) o
     (cd "$work/$name-windows" && wine "$windows/bin/DRAVOSK.exe" --cd "$(winepath -w "$path")" </dev/null \
       >console.txt 2>errors.txt) || true
   fi
+  take_folder_line "$work/$name-linux"
+  take_folder_line "$work/$name-windows"
 }
 run_both folder "$work/cd"
 run_both folder-map "$work/cd" map
@@ -158,6 +169,10 @@ for path in "${image_list[@]}"; do
       done
       if ! diff <(tr -d '\r' <"$work/$name-$side/console.txt") "$expected" >/dev/null; then
         echo "windows-e2e: $image ($how) on $side: the console output differs from the folder's" >&2
+        status=1
+      fi
+      if [ "$(wc -l <"$work/$name-$side/folder.txt")" -ne 1 ]; then
+        echo "windows-e2e: $image ($how) on $side: no line names the folder the files go into" >&2
         status=1
       fi
       if [ -s "$work/$name-$side/errors.txt" ]; then

@@ -213,7 +213,9 @@ async function convert(entries) {
   };
 
   self.postMessage({ type: 'stage', text: 'DRAVOSK' });
-  result.exitStatus = run(['DRAVOSK', '--cd', cdPath(entries), '--out', OUT]);
+  // Run in the output folder, as in a console: the hint lines then name the
+  // banks as the page's MURLOX runs take them.
+  result.exitStatus = run(['DRAVOSK', '--cd', cdPath(entries)]);
   if (result.exitStatus !== 0) return finish();
   // The tracks in the order DRAVOSK wrote them.
   const names = FS.readdir(OUT).filter((n) => n.endsWith('.TRK')).map((n) => n.slice(0, -4));

@@ -153,9 +153,10 @@ function nativeJob(cdPath, out) {
     return done;
   };
   const started = process.hrtime.bigint();
-  const dravosk = spawnSync(bin('DRAVOSK'), ['--cd', cdPath, '--out', out], { cwd: out, encoding: 'utf8' });
+  const dravosk = spawnSync(bin('DRAVOSK'), ['--cd', cdPath], { cwd: out, encoding: 'utf8' });
   let console = dravosk.stdout;
-  let errors = dravosk.stderr;
+  // DRAVOSK names the folder it writes into; the page's is /out.
+  let errors = dravosk.stderr.replaceAll(path.resolve(out), '/out');
   const names = [...dravosk.stdout.matchAll(/^Creating (\w+)\.TRK$/gm)].map((m) => m[1]);
   for (const name of names) {
     const murlox = spawnSync(bin('MURLOX'), [`${name}.FSH`, `${name}.QFS`], { cwd: out, encoding: 'utf8' });
