@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "compressor/driver.h"
 #include "compressor/match_finder.h"
+#include "compressor/match_index.h"
 #include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
