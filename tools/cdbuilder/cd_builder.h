@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "converter/core/converter_state.h"
 #include "formats/fam_layout.h"
+#include "formats/tri_layout.h"
 
 namespace cdbuilder {
 
-using converter::PointRow;
-using converter::TriPoint;
+using formats::TriPoint;
+// The points of one cross-section, as the converter reads them.
+using PointRow = std::array<TriPoint, formats::kPointRowPoints>;
 
 struct NodeDesc {
     TriPoint position;
