@@ -130,7 +130,8 @@ TriDesc loop_track(int blocks, uint32_t seed, const std::vector<int>& texture_id
 TriDesc loop_track(int blocks, uint32_t seed, const LaneTexturePlan& textures);
 
 // The demo CD: four plausible tracks (track 3 with at least 45 blocks) and a
-// FAM per track with recognisable pictures.
-CdDesc demo_cd();
+// FAM per track with recognisable pictures. Another `seed` gives a CD of the
+// same tracks and pictures whose noise (asphalt, grass, gravel, ...) differs.
+CdDesc demo_cd(uint32_t seed = 0);
 
 }  // namespace cdbuilder
