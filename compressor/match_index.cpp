@@ -16,8 +16,8 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
 
 // Makes position p the last of bucket h and links it to the one before.
 void link_position(uint32_t* head, Link* link, uint32_t h, uint32_t p) {
-    link[slot(p)] = p - head[h];
-    head[h] = p;
+    link[slot(p)] = p + kHeadBias - head[h];
+    head[h] = p + kHeadBias;
 }
 
 // The arrays of a chain, read once for a loop.
@@ -40,8 +40,8 @@ struct ChainArrays {
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t h = hash_of<kWidth>(load32(buf + p + i), kBits);
-            at[i] = p + i - head[h];
-            head[h] = p + i;
+            at[i] = p + kHeadBias + i - head[h];
+            head[h] = p + kHeadBias + i;
         }
     }
     // Enters the positions from p up to `end`, whose nine bytes from the one
@@ -148,7 +148,7 @@ void enter_chain(const CompressorState& state, MatchIndex& ix, uint32_t low, uin
             // in the same bucket.
             const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + kWidth - 1 - p);
             const uint32_t end = std::min(stop8, p + equal - (kWidth - 1));
-            arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word), bits)] = end - 1;
+            arrays.head[hash_of<kWidth>(static_cast<uint32_t>(word), bits)] = end - 1 + kHeadBias;
             arrays.enter_stretch(buf, p, end);
             p = end;
             continue;
@@ -199,10 +199,10 @@ void cover_both(const CompressorState& state, MatchIndex& ix, uint32_t from, uin
                     const uint32_t word = load32(buf + p + i);
                     const uint32_t h4 = hash_of<4>(word, 0);
                     const uint32_t h3 = hash_of<3>(word, bits3);
-                    link4[i] = p + i - four.head[h4];
-                    four.head[h4] = p + i;
-                    link3[i] = p + i - three.head[h3];
-                    three.head[h3] = p + i;
+                    link4[i] = p + kHeadBias + i - four.head[h4];
+                    four.head[h4] = p + kHeadBias + i;
+                    link3[i] = p + kHeadBias + i - three.head[h3];
+                    three.head[h3] = p + kHeadBias + i;
                 }
                 p += 8;
                 continue;
@@ -219,8 +219,8 @@ void cover_both(const CompressorState& state, MatchIndex& ix, uint32_t from, uin
             // before are all the value (and so their three bytes too).
             const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + 3 - p);
             const uint32_t end = std::min(stop8, p + equal - 3);
-            four.head[hash_of<4>(static_cast<uint32_t>(word), 0)] = end - 1;
-            three.head[hash_of<3>(static_cast<uint32_t>(word), bits3)] = end - 1;
+            four.head[hash_of<4>(static_cast<uint32_t>(word), 0)] = end - 1 + kHeadBias;
+            three.head[hash_of<3>(static_cast<uint32_t>(word), bits3)] = end - 1 + kHeadBias;
             four.enter_stretch(buf, p, end);
             for (; p < end; ++p)
                 three.link[slot(p)] = 1;

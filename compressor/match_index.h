@@ -14,9 +14,9 @@
 // three bytes, `four` over its first four and the eight-byte chain over its
 // first eight. Each chain has
 //
-//   head[h]  the last position entered whose bytes hash to bucket h, or a
-//            position at least 2^24 above every position (kNoPosition, or a
-//            head left from before entering started again, see below);
+//   head[h]  the last position entered whose bytes hash to bucket h, plus
+//            kHeadBias (2^24, above every position), or 0 for none, so that
+//            every table starts all zero;
 //   link[s]  a ring of kTableSize entries indexed by slot(c), the low 14 bits
 //            of a position c: the distance back from c to the position
 //            entered before it in the same bucket;
@@ -37,8 +37,8 @@
 // test every reader makes: 1 <= link <= reach. Outside it stand
 //   - 0: a ring entry never written;
 //   - more than kMatchWindow: the position before in the bucket lies beyond
-//     every window the link can be read in, or the bucket was empty (p -
-//     kNoPosition wraps to p + 2^24);
+//     every window the link can be read in, or the bucket was empty (p +
+//     kHeadBias - 0 is p + 2^24);
 //   - past 2^31: after entering started again at a position below a head
 //     from before, p - head wraps; unsigned, such a link is only ever larger
 //     than any reach, so the one test takes it for none.
@@ -78,8 +78,8 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "compressor/compressor_state.h"
 #include "compressor/words.h"
@@ -93,9 +93,28 @@ constexpr uint32_t kHash3Bits = 16;     // buckets of the three-byte chains: 1 <
 constexpr uint32_t kNearHash3Bits = 14;
 constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
 constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which are walked less
-// A head that lies farther back than any window reaches, for every position of
-// an input (position - kNoPosition wraps to position + 2^24).
-constexpr uint32_t kNoPosition = 0xFF000000;
+// Added to the positions a head holds, so that a head of 0 (none) lies
+// farther back than any window reaches, for every position of an input.
+constexpr uint32_t kHeadBias = 1u << 24;
+static_assert(kMaxInputSize < kHeadBias);
+
+// A table of `count` entries, all zero at first.
+template <typename T>
+class ZeroedTable {
+  public:
+    explicit ZeroedTable(size_t count) : entries_(new T[count]()) {}
+    ~ZeroedTable() { delete[] entries_; }
+    ZeroedTable(const ZeroedTable&) = delete;
+    ZeroedTable& operator=(const ZeroedTable&) = delete;
+
+    T* data() { return entries_; }
+    const T* data() const { return entries_; }
+    T& operator[](size_t i) { return entries_[i]; }
+    const T& operator[](size_t i) const { return entries_[i]; }
+
+  private:
+    T* entries_;
+};
 
 using Link = uint32_t;  // see "What a link means" above
 
@@ -145,7 +164,7 @@ inline uint32_t hash_of(uint32_t word, uint32_t bits) {
 // The chains over the first three or four bytes of the positions.
 struct Chain {
     explicit Chain(uint32_t table_bits)
-        : bits(table_bits), head(1u << table_bits, kNoPosition), link(kTableSize, 0), run(kTableSize, 0) {}
+        : bits(table_bits), head(size_t{1} << table_bits), link(kTableSize), run(kTableSize) {}
 
     // Makes the next entering start afresh, with 1 << bucket_bits buckets.
     void restart(uint32_t bucket_bits) {
@@ -156,8 +175,8 @@ struct Chain {
     uint32_t first = 0;          // where entering last started
     uint32_t next = 0;           // first position not entered yet
     uint32_t bits;               // buckets in use: the first 1 << bits entries of `head`
-    std::vector<uint32_t> head;  // by hash: the last position entered
-    std::vector<Link> link;      // by slot: distance to the position before in the bucket
+    ZeroedTable<uint32_t> head;  // by hash: the last position entered, plus kHeadBias
+    ZeroedTable<Link> link;      // by slot: distance to the position before in the bucket
     // Distance back to the first position of the run of one byte value the
     // position lies in (counted from `first` on), at most kMatchWindow + 1:
     // a run that starts farther back reaches below every window it is met in.
@@ -167,18 +186,18 @@ struct Chain {
     // and the run held 8 before it. The three-byte chains leave it out where
     // the four-byte ones are walked first: their walks there only look for
     // the nearest run of three.
-    std::vector<uint16_t> run;
+    ZeroedTable<uint16_t> run;
 };
 
 // The three chains, and how the block being searched takes them.
 struct MatchIndex {
-    MatchIndex() : three(kHash3Bits), four(kHash4Bits), head8(1u << kHash8Bits, kNoPosition), link8(kTableSize, 0) {}
+    MatchIndex() : three(kHash3Bits), four(kHash4Bits), head8(size_t{1} << kHash8Bits), link8(kTableSize) {}
 
     Chain three;
     Chain four;
     uint32_t next8 = 0;           // first position not entered into the eight-byte chains yet
-    std::vector<uint32_t> head8;  // by hash of eight bytes: the last position entered
-    std::vector<Link> link8;      // as Chain::link, for the hash of eight bytes
+    ZeroedTable<uint32_t> head8;  // by hash of eight bytes: the last position entered, plus kHeadBias
+    ZeroedTable<Link> link8;      // as Chain::link, for the hash of eight bytes
     // The block is searched along the four-byte chains first (the three-byte
     // ones then hold kNearHash3Bits buckets), else along the three-byte
     // chains alone. The block policy chooses it.
