@@ -13,8 +13,7 @@
 //   - crowded: along the four-byte chains first, and without a run of four
 //     for the nearest run of three within kShortCopyMaxDistance only (noise-
 //     like pictures, text, the hard inputs), found along three-byte chains
-//     with fewer buckets or, for the first queries of a block, by comparing
-//     the positions.
+//     with fewer buckets, entered where a query first needs them.
 // The counts of a block choose how the next one is searched.
 #pragma once
 
@@ -76,9 +75,6 @@ constexpr uint32_t kSparseBlocks = 8;
 constexpr uint32_t kShortCandidates = 64;
 // A sparse-looking crowded block: fewer than one query in kSparseShare finds a run.
 constexpr uint32_t kSparseShare = 32;
-// Queries for a run of three in a block answered by comparing positions, not
-// along the three-byte chains: cheaper than entering them for a few queries.
-constexpr uint32_t kScannedQueries = 4;
 // Queries for a run of three in a block after which the next block is entered
 // into the three-byte chains ahead, beside the four-byte ones, in one pass.
 constexpr uint32_t kBusyBlock = 16;

@@ -50,35 +50,16 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
         const bool alone = !in_window(l4_next, kMatchWindow - l4);
         if (!(repeats | ((l4 != 0) & !alone))) {
             ++counts.three_queries;
-            uint32_t distance3 = 0;
-            // A few queries in a block are answered by comparing positions,
-            // the rest along the three-byte chains, entered for them.
-            if (counts.three_queries > kScannedQueries) cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
-            if (chain_covers<3>(ix, p, kShort)) {
-                const Link l3 = ix.three.link[slot(p)];
-                if (!in_window(l3, kShort)) return false;
-                distance3 =
-                    ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, ix, p, kShort);
-            } else {
-                distance3 = scan_three(state, p, kShort);
-            }
+            // Along the three-byte chains, entered for it up to the block's end.
+            cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
+            const Link l3 = ix.three.link[slot(p)];
+            if (!in_window(l3, kShort)) return false;
+            const uint32_t distance3 =
+                ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, ix, p, kShort);
             if (distance3 == 0) return false;
             ++counts.found;
             state.bestlen = 3;
             state.bestoffs = distance3;
-            return true;
-        }
-        // The nearest position of the hash repeats the four bytes and no
-        // other one is in the window: the walk's result is the run it
-        // repeats, read here, where the window lies whole before p and 32
-        // bytes can be read. A run of one value is left to the walk, which
-        // counts it from the start of the earlier run.
-        if (repeats & alone & (p >= kMatchWindow) & (state.input_size - p >= 32) &
-            (four != (four & 0xFF) * 0x01010101u)) {
-            const Walk walk{buf, p, std::min(state.input_size - p, kMaxMatch), true};
-            state.bestlen = walk.run_at(q4);
-            state.bestoffs = l4;
-            ++counts.found;
             return true;
         }
     }

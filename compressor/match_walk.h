@@ -61,15 +61,11 @@ struct Walk {
 // hold every position from `limit` bytes before `index` up to it.
 uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& ix, uint32_t index, uint32_t limit);
 
-// The same, found by comparing the positions one after another, nearest
-// first: cheaper than entering them for a query now and then.
-uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit);
-
-// The same, along the three-byte chains where they cover the reach, else by
-// comparing positions.
-inline uint32_t nearest_three(const CompressorState& state, const MatchIndex& ix, uint32_t index, uint32_t limit) {
-    if (chain_covers<3>(ix, index, limit)) return nearest_three_entered(state, ix, index, limit);
-    return scan_three(state, index, limit);
+// The same, the three-byte chains entered first where they do not cover the
+// reach.
+inline uint32_t nearest_three(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t limit) {
+    cover<3>(state, ix, index, limit, index);
+    return nearest_three_entered(state, ix, index, limit);
 }
 
 // The rest of a walk along the four-byte chains whose best run so far is

@@ -234,9 +234,8 @@ std::vector<Input> corpus() {
         }
     }
     // Runs of three, in blocks searched along the four-byte chains first, at
-    // distances around each step of 16 positions that the scan for the
-    // nearest run of three compares at once and farther, the nearest of two
-    // three bytes apart, and just within and beyond kShortCopyMaxDistance.
+    // distances from 3 up to kShortCopyMaxDistance, the nearest of two three
+    // bytes apart, and just within and beyond kShortCopyMaxDistance.
     inputs.push_back({"runs of three among rows, near",
                       runs_of_three_among_rows({3, 4, 15, 16, 17, 47, 48, 49, 63, 64, 65, 66, 100, 127, 128, 129})});
     inputs.push_back(
