@@ -6,8 +6,6 @@ namespace compressor {
 
 namespace {
 
-constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
-
 // Whether the next block is searched along the four-byte chains first, from
 // the counts of the block before: along the three-byte chains alone until, in
 // kCrowdedBlocks blocks in a row, their walks try kShortCandidates positions
@@ -37,16 +35,14 @@ void enter_block(const CompressorState& state, MatchIndex& ix, BlockPolicy& poli
         policy.contrary_blocks = 0;
         ix.crowded = crowded;
         // The three-byte chains take fewer buckets where they are only
-        // looked at within kShort bytes.
+        // looked at within kShortCopyMaxDistance bytes.
         ix.three.restart(crowded ? kNearHash3Bits : kHash3Bits);
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
+    // The three-byte chains of a crowded block are entered where its queries
+    // for a run of three first need them.
     if (crowded) {
-        if (policy.counts.three_queries >= kBusyBlock) {
-            cover_both(state, ix, from, last);
-        } else {
-            cover<4>(state, ix, from, kMatchWindow, last);
-        }
+        cover<4>(state, ix, from, kMatchWindow, last);
     } else {
         cover<3>(state, ix, from, kMatchWindow, last);
     }

@@ -75,9 +75,6 @@ constexpr uint32_t kSparseBlocks = 8;
 constexpr uint32_t kShortCandidates = 64;
 // A sparse-looking crowded block: fewer than one query in kSparseShare finds a run.
 constexpr uint32_t kSparseShare = 32;
-// Queries for a run of three in a block after which the next block is entered
-// into the three-byte chains ahead, beside the four-byte ones, in one pass.
-constexpr uint32_t kBusyBlock = 16;
 
 // What the queries of the block being searched met, counted by the driver's
 // loop from what the walks report.
@@ -85,7 +82,6 @@ struct BlockCounts {
     uint32_t queries = 0;           // queries in the block
     uint32_t short_candidates = 0;  // positions tried along the three-byte chains that repeat fewer than kLongRun bytes
     uint32_t found = 0;             // queries along the four-byte chains that found a run
-    uint32_t three_queries = 0;     // queries for the nearest run of three
 };
 
 struct BlockPolicy {

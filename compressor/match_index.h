@@ -131,18 +131,13 @@ inline uint32_t slot(uint32_t position) {
 
 // The buckets of three bytes (b0 | b1 << 8 | b2 << 16), four and eight bytes
 // (the first in the lowest bits), below 1 << kHash3Bits, 1 << kHash4Bits and
-// 1 << kHash8Bits: the top bits of a product. Where the bytes vary in their
-// low bits only (noise around a base colour), the top bits of a 32-bit product
-// by the golden ratio collide more often than on random bytes: the nearest
-// position of a four-byte chain holds other bytes 1.8 times as often. A 64-bit
-// product by it collides much less; for three bytes, a 32-bit product by the
-// low half of that constant does as well and keeps gradients as fast.
+// 1 << kHash8Bits: the top bits of a product by an odd constant.
 inline uint32_t hash3(uint32_t three) {
     return (three * 0x7F4A7C15u) >> (32 - kHash3Bits);
 }
 
 inline uint32_t hash4(uint32_t four) {
-    return static_cast<uint32_t>((four * 0x9E3779B97F4A7C15ull) >> (64 - kHash4Bits));
+    return (four * 0x9E3779B1u) >> (32 - kHash4Bits);
 }
 
 inline uint32_t hash8(uint64_t eight) {
@@ -243,13 +238,6 @@ template <uint32_t kWidth>
 inline void cover(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t limit, uint32_t last) {
     if (!chain_covers<kWidth>(ix, index, limit)) enter_chain<kWidth>(state, ix, farthest_of(index, limit), last);
 }
-
-// As cover<4>(.., kMatchWindow, ..) and cover<3>(.., kShortCopyMaxDistance,
-// ..) for the positions from `from` through `last`, in one pass over them
-// where both chains take them all: one read of the bytes and one test for a
-// run of one value serve both. The three-byte chains have kNearHash3Bits
-// buckets.
-void cover_both(const CompressorState& state, MatchIndex& ix, uint32_t from, uint32_t last);
 
 // Enters the positions of the window of `index` (from ix.next8 on, where that
 // is nearer) up to `entered` into the eight-byte chains.
