@@ -76,7 +76,7 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
 // links beyond INT16_MAX stay beyond the window, and those that wrapped past
 // 2^31 become negative and count as inside, so that the query, which takes
 // them for none, answers them.
-uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
+[[gnu::always_inline]] inline uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
 #if COMPRESSOR_X86
     static_assert(kShort == 1u << 10);
     const __m128i none = _mm_setzero_si128();
@@ -103,8 +103,9 @@ uint32_t rejected_from(const MatchIndex& ix, uint32_t p) {
 #endif
 }
 
-[[gnu::always_inline]] inline uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from,
-                                                     uint32_t until) {
+// One copy of the loop serves the driver (encode_until) and the finder's
+// tests: with a second one inlined, the walks were compiled out of line.
+uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from, uint32_t until) {
     MatchIndex& ix = t.index;
     BlockPolicy& policy = t.policy;
     for (uint32_t p = from; p < until; ++p) {

@@ -1,6 +1,42 @@
 // The match finder as the driver runs it: the positions of the input in order,
 // each answered with the longest earlier run at most kMatchWindow bytes back
 // that repeats its bytes, and the first whose match the driver takes.
+//
+// The finder reads top-down: match_index.h (the chains, what a link means, the
+// window invariant, why each pruning rule keeps the result exact),
+// match_walk.h (the walks), block_policy.h (every threshold and the counts
+// that choose how a block is searched), match_finder.cpp (this loop).
+//
+// The heuristics kept, each measured by removing it alone: the speed without
+// it over the speed with it, median of 6 to 8 rounds taken in turns with the
+// finder as it is, in process, on the twelve banks DRAVOSK writes from three
+// generated CDs and on the bench's corpus. This host's runs spread by about
+// 0.7-1.3 round to round; a heuristic whose effect stayed inside that on every
+// input was removed (the read of a lone four-byte candidate, the scan of the
+// first queries of a block for a run of three, entering both chains in one
+// pass, a 64-bit product for the four-byte hash: 0.93-1.10 everywhere).
+//
+//   heuristic                      spares                              without it
+//   four-byte chains first         the walks over short runs of three  banks 0.58-0.80, texture bank
+//     (crowded blocks)             bytes in noise-like pictures        0.67, two values 0.44
+//   three-byte chains alone        entering the four-byte chains       random bytes 0.74 (banks
+//     (sparse blocks)              where walks are short anyway        0.86-1.09: they are crowded)
+//   run skipping                   every candidate of a run of one     broken runs 0.01, banks with
+//                                  value                               runs 0.72-0.85 (1.1-1.2 on
+//                                                                      the others, two values 1.6)
+//   eight-byte chain               candidates that repeat fewer than   two values 0.29 (banks
+//                                  eight bytes on a long chain         1.00-1.11)
+//   shifted walk                   candidates nearer than a best of    texture bank 0.91, two values
+//                                  16 bytes or more                    0.96 (every round below 1)
+//   group reject                   queries whose links show nothing    random bytes 0.90, two values
+//                                  to take, eight at once              0.90 (banks 0.99-1.08)
+//   eight-at-once entering         a branch and a shift a position     random bytes 0.94, texture
+//                                                                      bank 0.92 (period 2 1.69)
+//
+// The two ways of searching a block were decided on the converted banks: the
+// policy searches them along the four-byte chains first, and the three-byte
+// chains alone run them at 0.58-0.80 of that speed; the three-byte way stays
+// for random-like data, where the four-byte chains first cost a quarter.
 #pragma once
 
 #include <cstdint>

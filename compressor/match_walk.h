@@ -31,7 +31,7 @@ struct Walk {
 
     // The run that the candidate at q repeats, if it can be longer than the
     // best so far; else anything not longer than the best.
-    uint32_t run_at(uint32_t q) const {
+    [[gnu::always_inline]] uint32_t run_at(uint32_t q) const {
         if (wide) {
             const uint32_t head = common_run32(buf + q, buf + index);
             if (head < 32) return head;
