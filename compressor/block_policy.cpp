@@ -36,7 +36,7 @@ void enter_block(const CompressorState& state, MatchIndex& ix, BlockPolicy& poli
         ix.crowded = crowded;
         // The three-byte chains take fewer buckets where they are only
         // looked at within kShortCopyMaxDistance bytes.
-        ix.three.restart(crowded ? kNearHash3Bits : kHash3Bits);
+        ix.three.restart(crowded ? kFewBucketBits : ix.bits);
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
     // The three-byte chains of a crowded block are entered where its queries

@@ -82,7 +82,7 @@ void compress(CompressorState& state, Progress progress) {
     OutputBlock out(*state.out_file);
     // An empty input needs no tables.
     std::optional<MatchFinder> finder;
-    if (state.input_size > 0) finder.emplace();
+    if (state.input_size > 0) finder.emplace(state.input_size);
     while (state.encode_pos < state.input_size) {
         if ((state.encode_pos & 0xFF) == 0 && progress == Progress::kPrint) {
             print_position(state.encode_pos);

@@ -16,6 +16,7 @@
 namespace compressor {
 
 struct FinderTables {
+    explicit FinderTables(uint32_t input_size) : index(input_size) {}
     MatchIndex index;
     BlockPolicy policy;
 };
@@ -149,7 +150,7 @@ bool accept_match(uint32_t bestlen, uint32_t bestoffs) {
            (bestlen == 3 && bestoffs <= formats::kShortCopyMaxDistance);
 }
 
-MatchFinder::MatchFinder() : tables_(std::make_unique<FinderTables>()) {}
+MatchFinder::MatchFinder(uint32_t input_size) : tables_(std::make_unique<FinderTables>(input_size)) {}
 
 MatchFinder::~MatchFinder() = default;
 

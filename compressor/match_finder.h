@@ -56,7 +56,8 @@ struct FinderTables;
 // state (block_policy.h) of one run over state.input_buf.
 class MatchFinder {
   public:
-    MatchFinder();
+    // The tables sized for an input of `input_size` bytes.
+    explicit MatchFinder(uint32_t input_size);
     ~MatchFinder();
     MatchFinder(const MatchFinder&) = delete;
     MatchFinder& operator=(const MatchFinder&) = delete;

@@ -31,7 +31,7 @@ struct ChainArrays {
     void enter(uint32_t h, uint32_t p) const { link_position(head, link, h, p); }
     // Enters the eight positions from p, whose ring entries follow one another
     // (slot(p) + 8 <= kTableSize), each in the bucket of its own kWidth bytes
-    // among 1 << kBits (three bytes).
+    // among 1 << kBits.
     template <uint32_t kWidth, uint32_t kBits>
     [[gnu::always_inline]] void enter_eight(const uint8_t* buf, uint32_t p) const {
         Link* const at = link + slot(p);
@@ -126,13 +126,13 @@ void enter_chain(const CompressorState& state, MatchIndex& ix, uint32_t low, uin
             // the bucket count as a constant (a shift by a count held in a
             // register costs each hash two more instructions).
             const uint32_t outside = outside_runs(buf, p);
-            if (outside == 8 && (kWidth == 4 || bits == kHash3Bits)) {
+            if (outside == 8 && bits == kHash3Bits) {
                 arrays.enter_eight<kWidth, kHash3Bits>(buf, p);
                 p += 8;
                 continue;
             }
-            if (outside == 8 && bits == kNearHash3Bits) {
-                arrays.enter_eight<kWidth, kNearHash3Bits>(buf, p);
+            if (outside == 8 && bits == kFewBucketBits) {
+                arrays.enter_eight<kWidth, kFewBucketBits>(buf, p);
                 p += 8;
                 continue;
             }

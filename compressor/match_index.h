@@ -87,12 +87,19 @@
 namespace compressor {
 
 constexpr uint32_t kTableSize = 16384;  // entries of the rings: two windows
-constexpr uint32_t kHash3Bits = 16;     // buckets of the three-byte chains: 1 << kHash3Bits
-// Buckets of the three-byte chains where the four-byte chains are walked
-// first and the three-byte ones looked at only within kShortCopyMaxDistance.
-constexpr uint32_t kNearHash3Bits = 14;
-constexpr uint32_t kHash4Bits = 16;  // buckets of the four-byte chains
-constexpr uint32_t kHash8Bits = 14;  // buckets of the eight-byte chains, which are walked less
+// Buckets of the three- and four-byte chains: 1 << kHash3Bits and 1 <<
+// kHash4Bits, or 1 << kFewBucketBits for an input shorter than
+// kFewBucketsBelow, whose run does not pay for touching the larger tables
+// (a bank of 70 KB compresses about 15% faster; 1 MiB of random bytes twice
+// as slowly), and for the three-byte chains where the four-byte chains are
+// walked first and the three-byte ones looked at only within
+// kShortCopyMaxDistance.
+constexpr uint32_t kHash3Bits = 16;
+constexpr uint32_t kHash4Bits = 16;
+constexpr uint32_t kFewBucketBits = 14;
+constexpr uint32_t kFewBucketsBelow = 1u << 18;
+static_assert(kHash3Bits == kHash4Bits);  // the entering loops take both with one of two constants
+constexpr uint32_t kHash8Bits = 14;       // buckets of the eight-byte chains, which are walked less
 // Added to the positions a head holds, so that a head of 0 (none) lies
 // farther back than any window reaches, for every position of an input.
 constexpr uint32_t kHeadBias = 1u << 24;
@@ -145,14 +152,13 @@ inline uint32_t hash8(uint64_t eight) {
 }
 
 // The bucket of the first kWidth bytes (3 or 4) of `word`, the bytes at a
-// position with the first in the lowest bits, among 1 << bits buckets (three
-// bytes) or 1 << kHash4Bits (four bytes).
+// position with the first in the lowest bits, among 1 << bits buckets.
 template <uint32_t kWidth>
 inline uint32_t hash_of(uint32_t word, uint32_t bits) {
     if constexpr (kWidth == 3) {
         return hash3(word & 0xFFFFFF) >> (kHash3Bits - bits);
     } else {
-        return hash4(word);
+        return hash4(word) >> (kHash4Bits - bits);
     }
 }
 
@@ -186,7 +192,15 @@ struct Chain {
 
 // The three chains, and how the block being searched takes them.
 struct MatchIndex {
-    MatchIndex() : three(kHash3Bits), four(kHash4Bits), head8(size_t{1} << kHash8Bits), link8(kTableSize) {}
+    // The tables for an input of `input_size` bytes.
+    explicit MatchIndex(uint32_t input_size)
+        : bits(input_size < kFewBucketsBelow ? kFewBucketBits : kHash3Bits),
+          three(bits),
+          four(bits),
+          head8(size_t{1} << kHash8Bits),
+          link8(kTableSize) {}
+
+    uint32_t bits;  // buckets of the three-byte chains of a sparse block, and of the four-byte chains
 
     Chain three;
     Chain four;
@@ -194,7 +208,7 @@ struct MatchIndex {
     ZeroedTable<uint32_t> head8;  // by hash of eight bytes: the last position entered, plus kHeadBias
     ZeroedTable<Link> link8;      // as Chain::link, for the hash of eight bytes
     // The block is searched along the four-byte chains first (the three-byte
-    // ones then hold kNearHash3Bits buckets), else along the three-byte
+    // ones then hold 1 << kFewBucketBits buckets), else along the three-byte
     // chains alone. The block policy chooses it.
     bool crowded = false;
 };

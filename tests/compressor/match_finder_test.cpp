@@ -22,7 +22,7 @@ class MatchFinderTest : public ::testing::Test {
         state_ = std::make_unique<CompressorState>();
         state_->resize_input(static_cast<uint32_t>(input.size()));
         std::copy(input.begin(), input.end(), state_->input_buf.begin());
-        finder_ = std::make_unique<compressor::MatchFinder>();
+        finder_ = std::make_unique<compressor::MatchFinder>(static_cast<uint32_t>(input.size()));
         next_ = 0;
     }
 

@@ -92,6 +92,11 @@ std::vector<Input> corpus() {
     // Three bytes of 16 values recur about 4096 positions back: long chains,
     // many of them to the window's end, over six turns of the rings.
     inputs.push_back({"alphabet 16, 6 tables", random_bytes(100000, 404, 16)});
+    // Inputs just below and at the size from which the chains take more
+    // buckets, of both kinds of block in turns.
+    for (const uint32_t size : {compressor::kFewBucketsBelow - 1, compressor::kFewBucketsBelow})
+        inputs.push_back(
+            {"noise and random bytes in turns, " + std::to_string(size) + " bytes", noise_and_random_turns(size, 39)});
     for (uint32_t size = 0; size < 12; ++size)
         inputs.push_back({"tiny " + std::to_string(size), random_bytes(size, 2, 2)});
     // Inputs that end just before, on and just after a multiple of 32 and 128
