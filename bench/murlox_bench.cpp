@@ -445,13 +445,17 @@ int main(int argc, char** argv) {
     const Result r_text = measure("text 1 MiB", bench::text_corpus(kMiB, 3), options);
     same = same && r_texture.same_stream && r_random.same_stream && r_one.same_stream && r_text.same_stream;
     const std::vector<std::pair<std::string, Bytes>> hard = {
-        {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10)},
-        {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2)},
-        {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3)},
-        {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4)},
+        {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10, 100, 500)},
+        {"runs of 8-40 1 MiB", bench::broken_runs_corpus(kMiB, 17, 8, 40)},
+        {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2, 2000)},
+        {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3, 2000)},
+        {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4, 2000)},
+        {"period 2, dense 1 MiB", bench::short_period_corpus(kMiB, 18, 2, 64)},
         {"two values 1 MiB", bench::two_values_corpus(kMiB, 14)},
+        {"12 values biased 1 MiB", bench::biased_corpus(kMiB, 19, 12)},
         {"records 1 MiB", bench::records_corpus(kMiB, 15)},
-        {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)}};
+        {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)},
+        {"broken copies 1 MiB", bench::broken_copies_corpus(kMiB, 20)}};
     std::vector<std::pair<std::string, Result>> hard_results;
     for (const auto& [name, bytes] : hard) {
         hard_results.emplace_back(name, measure(name, bytes, options));
