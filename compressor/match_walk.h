@@ -132,6 +132,15 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
                 q = end >= farthest + r ? end - r : farthest;
             }
             if (walk.try_candidate(q) || start <= low) break;
+            if (walk.wide && walk.bestlen >= r) {
+                // A longer run than the best agrees with the queried position
+                // at the four bytes that end just past it, which hold a byte
+                // other than the value (the one after the queried run): their
+                // chain passes over the runs. The runs nearer than the best
+                // were all tried.
+                walk_shifted(state, ix, walk, low);
+                break;
+            }
             cur = start;
         }
     } else {

@@ -92,6 +92,10 @@ std::vector<Input> corpus() {
     // Three bytes of 16 values recur about 4096 positions back: long chains,
     // many of them to the window's end, over six turns of the rings.
     inputs.push_back({"alphabet 16, 6 tables", random_bytes(100000, 404, 16)});
+    // Short runs of one value, each broken by one of a few bytes: a walk in a
+    // run goes on along the chain of the value and the byte after the run.
+    for (const uint32_t gap : {9u, 24u, 40u})
+        inputs.push_back({"broken runs, gap " + std::to_string(gap), broken_runs(60000, 405 + gap, gap)});
     // Inputs just below and at the size from which the chains take more
     // buckets, of both kinds of block in turns.
     for (const uint32_t size : {compressor::kFewBucketsBelow - 1, compressor::kFewBucketsBelow})
