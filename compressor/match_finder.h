@@ -24,6 +24,9 @@
 //   run skipping                   every candidate of a run of one     broken runs 0.01, banks with
 //                                  value                               runs 0.72-0.85 (1.1-1.2 on
 //                                                                      the others, two values 1.6)
+//   a run's shifted walk           the earlier runs followed by other  runs broken every 8-40 bytes
+//                                  bytes than the queried one          0.04 (banks 0.84-1.20,
+//                                                                      broken runs 1.09)
 //   eight-byte chain               candidates that repeat fewer than   two values 0.29 (banks
 //                                  eight bytes on a long chain         1.00-1.11)
 //   shifted walk                   candidates nearer than a best of    texture bank 0.91, two values

@@ -74,7 +74,9 @@
 //     bytes, and so lies on the eight-byte chain from the best;
 //   - every run longer than a best of b bytes agrees at the four bytes that
 //     end just past it, and so lies, shifted by b - 3, on the four-byte chain
-//     of the queried position's shifted one.
+//     of the queried position's shifted one (in a run of one value whose best
+//     is the queried run's length, that chain holds the earlier runs followed
+//     by the byte after the queried run).
 #pragma once
 
 #include <bit>
