@@ -3,7 +3,8 @@
 //
 // The mechanism (match_index.h, match_walk.h) is exact whatever these are: a
 // threshold only chooses which exact way answers a query, so a change here
-// changes the speed and never a stream.
+// changes the speed and never a stream. The sizes of the tables, which the
+// input's size chooses between, stand with the tables in match_index.h.
 //
 // The driver's queries go by blocks of kEnterAhead positions, entered ahead.
 // Each block is searched in one of two ways:

@@ -60,7 +60,7 @@
 // Why the walks stay exact
 // ------------------------
 // Each pruning rule of the walks names a set of candidates that cannot hold
-// the result, and match_walk.cpp says at each one why:
+// the result, and match_walk.h says at each one why:
 //   - a run of maxlen ends the walk: nothing farther is longer, and of equal
 //     ones the nearest wins;
 //   - a candidate can replace the best only by agreeing at the byte just past
@@ -92,10 +92,10 @@ constexpr uint32_t kTableSize = 16384;  // entries of the rings: two windows
 // Buckets of the three- and four-byte chains: 1 << kHash3Bits and 1 <<
 // kHash4Bits, or 1 << kFewBucketBits for an input shorter than
 // kFewBucketsBelow, whose run does not pay for touching the larger tables
-// (a bank of 70 KB compresses about 15% faster; 1 MiB of random bytes twice
-// as slowly), and for the three-byte chains where the four-byte chains are
-// walked first and the three-byte ones looked at only within
-// kShortCopyMaxDistance.
+// (with the fewer buckets, a bank of 70 KB compresses about 15% faster and
+// 1 MiB of random bytes half as fast), and for the three-byte chains where
+// the four-byte chains are walked first and the three-byte ones looked at
+// only within kShortCopyMaxDistance.
 constexpr uint32_t kHash3Bits = 16;
 constexpr uint32_t kHash4Bits = 16;
 constexpr uint32_t kFewBucketBits = 14;
