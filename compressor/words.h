@@ -31,8 +31,10 @@ inline void store64(uint8_t* p, uint64_t word) {
 
 // Number of leading bytes, at most maxlen, in which a and b agree; 16 bytes at
 // a time where SSE2 is there, else a machine word at a time, the first
-// differing byte found from the bits that differ.
-inline uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
+// differing byte found from the bits that differ. Kept out of line: inlined
+// into every walk and entering loop, it left the texture bank about 6% slower
+// (every one of 8 rounds in turns).
+[[gnu::noinline]] inline uint32_t common_run(const uint8_t* a, const uint8_t* b, uint32_t maxlen) {
     uint32_t i = 0;
 #if COMPRESSOR_X86
     while (maxlen - i >= 16) {
