@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 INSTALL_DEPS ?= bash tools/install-deps
 
 .PHONY: all configure build test demo package install clean sanitize fuzz bench memcheck web-deps \
-        windows windows-test windows-package web web-serve web-package web-test web-bench
+        windows windows-test windows-package web web-serve web-package web-test web-bench portable-test
 
 all: build
 
@@ -54,6 +54,16 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The compressor built with its portable code paths only (no SSE2), and its
+# tests, the MURLOX program's and the replay of the kept fuzz inputs run there.
+PORTABLE_BUILD ?= build-portable
+portable-test:
+	cmake -S . -B $(PORTABLE_BUILD) -G Ninja -DCOMPRESSOR_PORTABLE=ON -DBUILD_BENCHMARKS=OFF
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target compressor_tests murlox_program_tests \
+	  MURLOX qfs_check fuzz_murlox make_fuzz_seeds make_image_seeds
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure --no-tests=error -j $(JOBS) \
+	  -R '^(MatchFinder|CommandEncoder|StreamTest|LoadInput|Murlox|QfsCheck)|fuzz_murlox'
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
@@ -136,5 +146,6 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Every build folder the targets above make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(PORTABLE_BUILD)

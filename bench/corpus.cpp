@@ -123,25 +123,25 @@ std::vector<uint8_t> text_corpus(size_t size, uint32_t seed) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::vector<uint8_t> broken_runs_corpus(size_t size, uint32_t seed) {
+std::vector<uint8_t> broken_runs_corpus(size_t size, uint32_t seed, uint32_t shortest, uint32_t longest) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> out;
     while (out.size() < size) {
-        out.insert(out.end(), 100 + rng() % 400, 0x00);
+        out.insert(out.end(), shortest + rng() % (longest - shortest + 1), 0x00);
         out.push_back(static_cast<uint8_t>(1 + rng() % 255));
     }
     out.resize(size);
     return out;
 }
 
-std::vector<uint8_t> short_period_corpus(size_t size, uint32_t seed, uint32_t period) {
+std::vector<uint8_t> short_period_corpus(size_t size, uint32_t seed, uint32_t period, uint32_t change_every) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> pattern(period);
     for (uint32_t i = 0; i < period; ++i)
         pattern[i] = static_cast<uint8_t>(0x30 + i);
     std::vector<uint8_t> out(size);
     for (size_t i = 0; i < size; ++i)
-        out[i] = rng() % 2000 == 0 ? static_cast<uint8_t>(rng()) : pattern[i % period];
+        out[i] = rng() % change_every == 0 ? static_cast<uint8_t>(rng()) : pattern[i % period];
     return out;
 }
 
@@ -190,6 +190,34 @@ std::vector<uint8_t> block_copies_corpus(size_t size, uint32_t seed) {
         for (int i = 0; i < 4; ++i)
             block[rng() % block.size()] = static_cast<uint8_t>(rng());
         out.insert(out.end(), block.begin(), block.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> biased_corpus(size_t size, uint32_t seed, uint32_t values) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(size);
+    for (auto& b : out) {
+        // Value k with about half the chance of value k - 1.
+        uint32_t k = 0;
+        while (k + 1 < values && rng() % 2 == 0)
+            ++k;
+        b = static_cast<uint8_t>(0x20 + 7 * k);
+    }
+    return out;
+}
+
+std::vector<uint8_t> broken_copies_corpus(size_t size, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out = random_corpus(4096, seed);
+    out.reserve(size + 64);
+    while (out.size() < size) {
+        const size_t from = out.size() - 1 - rng() % 4000;
+        const size_t length = 8 + rng() % 57;
+        for (size_t i = 0; i < length; ++i)
+            out.push_back(out[from + i]);
+        out.push_back(static_cast<uint8_t>(rng()));
     }
     out.resize(size);
     return out;

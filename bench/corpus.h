@@ -18,15 +18,19 @@ std::vector<uint8_t> text_corpus(size_t size, uint32_t seed);
 
 // Hard inputs for an exhaustive match finder, where thousands of positions in
 // the window share the bytes of the queried one.
-// Runs of one byte value broken by another byte every 100 to 500 bytes.
-std::vector<uint8_t> broken_runs_corpus(size_t size, uint32_t seed);
-// A pattern of `period` bytes repeated, one byte changed every 2000 or so.
-std::vector<uint8_t> short_period_corpus(size_t size, uint32_t seed, uint32_t period);
+// Runs of one byte value, each `shortest` to `longest` bytes, broken by another byte.
+std::vector<uint8_t> broken_runs_corpus(size_t size, uint32_t seed, uint32_t shortest, uint32_t longest);
+// A pattern of `period` bytes repeated, one byte in `change_every` or so changed.
+std::vector<uint8_t> short_period_corpus(size_t size, uint32_t seed, uint32_t period, uint32_t change_every);
 // Two byte values at random.
 std::vector<uint8_t> two_values_corpus(size_t size, uint32_t seed);
 // Records of 16 bytes that differ in one field of two bytes.
 std::vector<uint8_t> records_corpus(size_t size, uint32_t seed);
 // Copies of a 4 KiB block with a few bytes changed in each.
 std::vector<uint8_t> block_copies_corpus(size_t size, uint32_t seed);
+// Bytes of `values` values, each about half as likely as the one before.
+std::vector<uint8_t> biased_corpus(size_t size, uint32_t seed, uint32_t values);
+// Copies of 8 to 64 bytes from up to 4000 bytes back, each broken off by a random byte.
+std::vector<uint8_t> broken_copies_corpus(size_t size, uint32_t seed);
 
 }  // namespace bench

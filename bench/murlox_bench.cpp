@@ -1,17 +1,23 @@
-// murlox_bench [--runs N] [--baseline-runs N] [--no-baseline] [FILE ...]
+// murlox_bench [--runs N] [--baseline-runs N] [--process-runs N] [--no-baseline] [FILE ...]
 //
-// For every input of the generated corpus (the usual four and the hard inputs
-// of an exhaustive match finder) and every FILE: the ratio and the speed of
-// MURLOX's compressor, of the literal baseline (whose stream must be the same),
-// of zlib's compress2 at levels 6 and 9 and of zstd's ZSTD_compress at level 3;
-// best of several runs, taken in turns. Then the targets, how the cost grows
-// from 1 to 8 MiB, and the peak memory of the MURLOX program itself.
+// First the banks DRAVOSK writes from the demo CD and from two other generated
+// CDs (converted in memory, not stored), then the generated corpus (the usual
+// four and the hard inputs of an exhaustive match finder) and every FILE: the
+// ratio and the speed of MURLOX's compressor, of the literal baseline (whose
+// stream must be the same), of zlib's compress2 at levels 6 and 9 and of
+// zstd's ZSTD_compress at level 3, taken in turns, and MURLOX's speed over
+// zlib -6's and zstd -3's round by round: the median and the spread (min-max)
+// of the runs. Then the whole programs (MURLOX, gzip -6, zstd -3) run on the
+// banks and on an empty input, the targets (met only over the whole spread),
+// how the cost grows from 1 to 8 MiB, and the peak memory of the MURLOX
+// program itself.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/converted_banks.h"
 #include "bench/corpus.h"
 #include "bench/literal_baseline.h"
 #include "bench/machine.h"
@@ -41,13 +48,15 @@ constexpr size_t kMiB = 1 << 20;
 struct Options {
     int runs = 5;
     int baseline_runs = 2;
+    int process_runs = 15;
     bool baseline = true;
     std::vector<std::string> files;
 };
 
+// Every run's processor time of one compressor on one input.
 struct Timed {
     Bytes output;
-    double seconds = 0;  // best run
+    std::vector<double> seconds;  // per run, in the order taken
 };
 
 // Processor time of this process: the machine may be shared, and every
@@ -58,40 +67,59 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// One timed run of `body`, kept in `timed` when it is the best so far.
-void time_once(Timed& timed, bool first, const std::function<Bytes()>& body) {
+// One timed run of `body`, repeated `repeat` times for one figure, so that a
+// small input's run is long enough for the clock.
+void time_once(Timed& timed, int repeat, const std::function<Bytes()>& body) {
     const double start = cpu_seconds();
-    Bytes out = body();
-    const double seconds = cpu_seconds() - start;
-    if (first || seconds < timed.seconds) timed.seconds = seconds;
+    Bytes out;
+    for (int i = 0; i < repeat; ++i)
+        out = body();
+    timed.seconds.push_back((cpu_seconds() - start) / repeat);
     timed.output = std::move(out);
 }
 
-Timed best_of(int runs, const std::function<Bytes()>& body) {
+Timed time_runs(int runs, const std::function<Bytes()>& body) {
     Timed timed;
     for (int i = 0; i < runs; ++i)
-        time_once(timed, i == 0, body);
+        time_once(timed, 1, body);
     return timed;
 }
 
 // The runs of several compressors taken in turns, one run of each per round,
 // so that a stretch of time in which the shared machine runs slower falls on
-// all of them alike and not on one only.
+// all of them alike and not on one only; the ratios of two of them are taken
+// round by round.
 struct Contender {
     int runs;
+    int repeat;
     std::function<Bytes()> body;
     Timed timed;
 };
 
-void best_of_in_turns(std::vector<Contender*> contenders) {
+void runs_in_turns(std::vector<Contender*> contenders) {
     int rounds = 0;
     for (const Contender* c : contenders)
         rounds = std::max(rounds, c->runs);
     for (int round = 0; round < rounds; ++round) {
         for (Contender* c : contenders) {
-            if (round < c->runs) time_once(c->timed, round == 0, c->body);
+            if (round < c->runs) time_once(c->timed, c->repeat, c->body);
         }
     }
+}
+
+// The median and the spread (min-max) of a series of figures.
+struct Spread {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Spread spread_of(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
 }
 
 double mb_per_s(size_t bytes, double seconds) {
@@ -122,13 +150,16 @@ Bytes zstd_compress(const Bytes& input, int level) {
 }
 #endif
 
-// Speeds in MB/s, 0 where not run.
+// The figures of one row: speeds in MB/s and MURLOX's speed over another's,
+// round by round; empty where not run.
 struct Result {
-    double murlox = 0;
-    double baseline = 0;
-    double zlib6 = 0;
-    double zlib9 = 0;
-    double zstd3 = 0;
+    Spread murlox;
+    Spread baseline;
+    Spread zlib6;
+    Spread zlib9;
+    Spread zstd3;
+    std::vector<double> over_zlib6;  // MURLOX's speed over zlib -6's, each round
+    std::vector<double> over_zstd3;
     bool same_stream = true;
 };
 
@@ -137,38 +168,61 @@ double ratio(size_t in, size_t out) {
 }
 
 void print_table_head() {
-    std::printf("%-22s %9s | %7s %7s %7s | %9s %9s %8s %8s %8s | %7s\n", "input", "bytes", "ratio", "zlib6", "zstd3",
-                "MURLOX", "baseline", "zlib -6", "zlib -9", "zstd -3", "x zlib6");
-    std::printf("%-22s %9s | %7s %7s %7s | %9s %9s %8s %8s %8s | %7s\n", "", "", "MURLOX", "ratio", "ratio", "MB/s",
-                "MB/s", "MB/s", "MB/s", "MB/s", "MURLOX");
+    std::printf("%-22s %8s | %6s %6s %6s | %-25s %8s %8s %8s %8s | %-19s %-19s\n", "input", "bytes", "ratio", "zlib6",
+                "zstd3", "MURLOX MB/s", "baseline", "zlib -6", "zlib -9", "zstd -3", "x zlib -6", "x zstd -3");
+    std::printf("%-22s %8s | %6s %6s %6s | %-25s %8s %8s %8s %8s | %-19s %-19s\n", "", "", "MURLOX", "ratio", "ratio",
+                "median (min-max)", "MB/s", "MB/s", "MB/s", "MB/s", "median (min-max)", "median (min-max)");
 }
 
-// One row of the table: every compressor on `input`, in turns.
+std::string spread_text(const Spread& s, const char* form) {
+    const std::string f = std::string(form) + " (" + form + "-" + form + ")";
+    char text[96];
+    std::snprintf(text, sizeof text, f.c_str(), s.median, s.min, s.max);
+    return text;
+}
+
+// Speeds in MB/s of every run of `c`.
+std::vector<double> speeds(const Contender& c, size_t bytes) {
+    std::vector<double> out;
+    for (const double seconds : c.timed.seconds)
+        out.push_back(mb_per_s(bytes, seconds));
+    return out;
+}
+
+// Round by round, the speed of `a` over that of `b`.
+std::vector<double> ratios(const Contender& a, const Contender& b) {
+    std::vector<double> out;
+    for (size_t i = 0; i < std::min(a.timed.seconds.size(), b.timed.seconds.size()); ++i)
+        out.push_back(a.timed.seconds[i] > 0 ? b.timed.seconds[i] / a.timed.seconds[i] : 0.0);
+    return out;
+}
+
+// One row of the table: every compressor on `input`, in turns. A small input
+// is compressed several times for each figure, up to about 1 MiB.
 Result measure(const std::string& name, const Bytes& input, const Options& options) {
     Result result;
-    Contender murlox{options.runs, [&] { return compressor::compress_bytes(input); }, {}};
+    const int repeat = static_cast<int>(std::clamp<size_t>(kMiB / std::max<size_t>(input.size(), 1), 1, 64));
+    Contender murlox{options.runs, repeat, [&] { return compressor::compress_bytes(input); }, {}};
     Contender baseline{
-        options.baseline ? options.baseline_runs : 0, [&] { return bench::literal_compress(input); }, {}};
-    std::vector<Contender*> contenders = {&murlox, &baseline};
-    Contender zlib6{options.runs, [&] { return zlib_compress(input, 6); }, {}};
-    Contender zlib9{options.runs, [&] { return zlib_compress(input, 9); }, {}};
-    contenders.push_back(&zlib6);
-    contenders.push_back(&zlib9);
+        options.baseline ? options.baseline_runs : 0, 1, [&] { return bench::literal_compress(input); }, {}};
+    Contender zlib6{options.runs, repeat, [&] { return zlib_compress(input, 6); }, {}};
+    Contender zlib9{options.runs, repeat, [&] { return zlib_compress(input, 9); }, {}};
+    std::vector<Contender*> contenders = {&murlox, &baseline, &zlib6, &zlib9};
 #if BENCH_HAVE_ZSTD
-    Contender zstd3{options.runs, [&] { return zstd_compress(input, 3); }, {}};
+    Contender zstd3{options.runs, repeat, [&] { return zstd_compress(input, 3); }, {}};
     contenders.push_back(&zstd3);
 #endif
-    best_of_in_turns(contenders);
-    const auto speed = [&](const Contender& c) { return c.runs > 0 ? mb_per_s(input.size(), c.timed.seconds) : 0.0; };
-    result.murlox = speed(murlox);
-    result.baseline = speed(baseline);
-    double zlib6_ratio = 0;
+    runs_in_turns(contenders);
+    result.murlox = spread_of(speeds(murlox, input.size()));
+    result.baseline = spread_of(speeds(baseline, input.size()));
+    result.zlib6 = spread_of(speeds(zlib6, input.size()));
+    result.zlib9 = spread_of(speeds(zlib9, input.size()));
+    result.over_zlib6 = ratios(murlox, zlib6);
+    const double zlib6_ratio = ratio(input.size(), zlib6.timed.output.size());
     double zstd3_ratio = 0;
-    result.zlib6 = speed(zlib6);
-    result.zlib9 = speed(zlib9);
-    zlib6_ratio = ratio(input.size(), zlib6.timed.output.size());
 #if BENCH_HAVE_ZSTD
-    result.zstd3 = speed(zstd3);
+    result.zstd3 = spread_of(speeds(zstd3, input.size()));
+    result.over_zstd3 = ratios(murlox, zstd3);
     zstd3_ratio = ratio(input.size(), zstd3.timed.output.size());
 #endif
     const auto decoded = qfs::decode_qfs(murlox.timed.output);
@@ -177,16 +231,30 @@ Result measure(const std::string& name, const Bytes& input, const Options& optio
         std::exit(1);
     }
     if (options.baseline) result.same_stream = baseline.timed.output == murlox.timed.output;
-    std::printf("%-22s %9zu | %7.2f %7.2f %7.2f | %9.2f %9.2f %8.2f %8.2f %8.2f | %7.2f%s\n", name.c_str(),
-                input.size(), ratio(input.size(), murlox.timed.output.size()), zlib6_ratio, zstd3_ratio, result.murlox,
-                result.baseline, result.zlib6, result.zlib9, result.zstd3,
-                result.zlib6 > 0 ? result.murlox / result.zlib6 : 0.0,
+    std::printf("%-22s %8zu | %6.2f %6.2f %6.2f | %-25s %8.2f %8.2f %8.2f %8.2f | %-19s %-19s%s\n", name.c_str(),
+                input.size(), ratio(input.size(), murlox.timed.output.size()), zlib6_ratio, zstd3_ratio,
+                spread_text(result.murlox, "%.1f").c_str(), result.baseline.median, result.zlib6.median,
+                result.zlib9.median, result.zstd3.median, spread_text(spread_of(result.over_zlib6), "%.2f").c_str(),
+                spread_text(spread_of(result.over_zstd3), "%.3f").c_str(),
                 result.same_stream ? "" : "  STREAMS DIFFER from the baseline");
     return result;
 }
 
-void check_target(const char* what, double got, double want) {
-    std::printf("target %-44s: %10.2f (>= %g) %s\n", what, got, want, got >= want ? "met" : "NOT MET");
+// A goal on a ratio measured round by round: met only when every round's
+// ratio reaches it, that is, over the whole spread.
+void check_target(const std::string& what, const std::vector<double>& rounds, double want) {
+    if (rounds.empty()) return;
+    const Spread s = spread_of(rounds);
+    std::printf("target %-52s: median %8.3f (%.3f-%.3f), goal >= %g: %s\n", what.c_str(), s.median, s.min, s.max, want,
+                s.min >= want ? "met" : "NOT MET");
+}
+
+// The same goal over several rows: the rounds of all of them.
+void check_target(const std::string& what, const std::vector<const std::vector<double>*>& rows, double want) {
+    std::vector<double> all;
+    for (const auto* row : rows)
+        all.insert(all.end(), row->begin(), row->end());
+    check_target(what, all, want);
 }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
@@ -216,6 +284,63 @@ long murlox_peak_kib(const fs::path& in, const fs::path& out) {
     return usage.ru_maxrss;
 }
 
+// Wall-clock seconds of one run of a program found on PATH (or named by its
+// path), its standard output going to `out`; negative when it could not run
+// or failed.
+double run_program(const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out.c_str(), "w", stdout)) _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// The whole programs on one file, in turns, wall-clock: what a user waits for.
+struct ProcessResult {
+    std::vector<double> murlox, gzip6, zstd3;  // seconds, each round
+};
+
+ProcessResult measure_processes(const std::string& name, const fs::path& in, size_t size, const fs::path& dir,
+                                int runs) {
+    ProcessResult r;
+    const fs::path null = "/dev/null";
+    for (int round = 0; round < runs; ++round) {
+        r.murlox.push_back(run_program({BENCH_MURLOX_PATH, in.string(), (dir / "out.qfs").string()}, null));
+        r.gzip6.push_back(run_program({"gzip", "-6", "-c", in.string()}, dir / "out.gz"));
+        r.zstd3.push_back(run_program({"zstd", "-3", "-q", "-c", in.string()}, dir / "out.zst"));
+    }
+    const auto ms = [](const std::vector<double>& t) {
+        const Spread s = spread_of(t);
+        char text[48];
+        if (s.min < 0) return std::string("      not run      ");
+        std::snprintf(text, sizeof text, "%7.3f %7.3f", 1000 * s.min, 1000 * s.median);
+        return std::string(text);
+    };
+    const Spread m = spread_of(r.murlox);
+    std::printf("%-22s %8zu | %s | %s | %s | %8.1f\n", name.c_str(), size, ms(r.murlox).c_str(), ms(r.gzip6).c_str(),
+                ms(r.zstd3).c_str(), m.median > 0 ? mb_per_s(size, m.median) : 0.0);
+    return r;
+}
+
+// Round by round, the time of `b` over that of `a`: a's speed over b's.
+std::vector<double> time_ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> out;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] > 0 && b[i] > 0) out.push_back(b[i] / a[i]);
+    }
+    return out;
+}
+
 Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -224,10 +349,14 @@ Options parse(int argc, char** argv) {
             options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--baseline-runs" && i + 1 < argc) {
             options.baseline_runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--process-runs" && i + 1 < argc) {
+            options.process_runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--no-baseline") {
             options.baseline = false;
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "usage: murlox_bench [--runs N] [--baseline-runs N] [--no-baseline] [FILE ...]\n");
+            std::fprintf(stderr,
+                         "usage: murlox_bench [--runs N] [--baseline-runs N] [--process-runs N] [--no-baseline] "
+                         "[FILE ...]\n");
             std::exit(2);
         } else {
             options.files.push_back(arg);
@@ -277,6 +406,13 @@ void print_peak_memory() {
     }
 }
 
+// The spread of a over b where the two are measured in different rows: the
+// medians' ratio, and the least and most that the runs' figures allow.
+std::vector<double> across_rows(const Spread& a, const Spread& b) {
+    if (b.median <= 0 || b.min <= 0 || b.max <= 0) return {};
+    return {a.min / b.max, a.median / b.median, a.max / b.min};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,24 +422,40 @@ int main(int argc, char** argv) {
     }
     const Options options = parse(argc, argv);
 
-    std::printf("machine: %s, %ld cores; compiler: %s; best of %d runs (baseline %d)\n\n", bench::machine().c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN), bench::compiler().c_str(), options.runs, options.baseline_runs);
+    std::printf(
+        "machine: %s, %ld cores; compiler: %s; %d runs (baseline %d), median and spread (min-max) of the "
+        "speeds and of MURLOX's speed over the others', round by round; processor time\n\n",
+        bench::machine().c_str(), sysconf(_SC_NPROCESSORS_ONLN), bench::compiler().c_str(), options.runs,
+        options.baseline_runs);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     print_table_head();
 
+    // What users compress first: the banks DRAVOSK writes from the demo CD
+    // and from two other generated CDs.
+    const std::vector<bench::ConvertedBank> banks = bench::converted_banks({2, 3});
+    std::vector<Result> bank_results;
+    bool same = true;
+    for (const auto& bank : banks) {
+        bank_results.push_back(measure(bank.name, bank.bytes, options));
+        same = bank_results.back().same_stream && same;
+    }
     const Result r_texture = measure("texture bank 2 MiB", bench::texture_bank_corpus(2 * kMiB, 1), options);
     const Result r_random = measure("random 1 MiB", bench::random_corpus(kMiB, 2), options);
     const Result r_one = measure("one value 1 MiB", bench::one_value_corpus(kMiB), options);
     const Result r_text = measure("text 1 MiB", bench::text_corpus(kMiB, 3), options);
-    bool same = r_texture.same_stream && r_random.same_stream && r_one.same_stream && r_text.same_stream;
+    same = same && r_texture.same_stream && r_random.same_stream && r_one.same_stream && r_text.same_stream;
     const std::vector<std::pair<std::string, Bytes>> hard = {
-        {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10)},
-        {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2)},
-        {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3)},
-        {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4)},
+        {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10, 100, 500)},
+        {"runs of 8-40 1 MiB", bench::broken_runs_corpus(kMiB, 17, 8, 40)},
+        {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2, 2000)},
+        {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3, 2000)},
+        {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4, 2000)},
+        {"period 2, dense 1 MiB", bench::short_period_corpus(kMiB, 18, 2, 64)},
         {"two values 1 MiB", bench::two_values_corpus(kMiB, 14)},
+        {"12 values biased 1 MiB", bench::biased_corpus(kMiB, 19, 12)},
         {"records 1 MiB", bench::records_corpus(kMiB, 15)},
-        {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)}};
+        {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)},
+        {"broken copies 1 MiB", bench::broken_copies_corpus(kMiB, 20)}};
     std::vector<std::pair<std::string, Result>> hard_results;
     for (const auto& [name, bytes] : hard) {
         hard_results.emplace_back(name, measure(name, bytes, options));
@@ -323,18 +475,50 @@ int main(int argc, char** argv) {
         same = measure(fs::path(name).filename().string(), bytes, options).same_stream && same;
     }
 
-    std::printf("\n");
-    if (r_texture.zlib6 > 0) {
-        check_target("texture bank: MURLOX / zlib -6 speed", r_texture.murlox / r_texture.zlib6, 3.5);
-        check_target("random: MURLOX / zlib -6 speed", r_random.murlox / r_random.zlib6, 2.5);
-        check_target("text: MURLOX / zlib -6 speed", r_text.murlox / r_text.zlib6, 2.5);
-        check_target("one value: MURLOX / zlib -6 speed", r_one.murlox / r_one.zlib6, 2.5);
+    // The whole programs, as a user runs them, on the converted banks and on
+    // an empty input (what every run costs before its first byte).
+    std::printf("\nwhole programs, fork-exec, wall-clock, %d runs in turns:\n", options.process_runs);
+    std::printf("%-22s %8s | %-15s | %-15s | %-15s | %8s\n", "input", "bytes", "MURLOX ms", "gzip -6 ms", "zstd -3 ms",
+                "MURLOX");
+    std::printf("%-22s %8s | %-15s | %-15s | %-15s | %8s\n", "", "", "best  median", "best  median", "best  median",
+                "MB/s");
+    const fs::path dir = fs::temp_directory_path() / ("murlox_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<ProcessResult> bank_processes;
+    for (const auto& bank : banks) {
+        const fs::path in = dir / "bank.fsh";
+        write_file(in, bank.bytes);
+        bank_processes.push_back(measure_processes(bank.name, in, bank.bytes.size(), dir, options.process_runs));
     }
-    if (r_texture.zstd3 > 0)
-        check_target("texture bank: MURLOX / zstd -3 speed", r_texture.murlox / r_texture.zstd3, 0.5);
+    write_file(dir / "empty", {});
+    const ProcessResult empty = measure_processes("empty input", dir / "empty", 0, dir, options.process_runs);
+    fs::remove_all(dir);
+
+    std::printf("\n");
+    std::vector<const std::vector<double>*> banks_zlib6, banks_zstd3;
+    for (const Result& r : bank_results) {
+        banks_zlib6.push_back(&r.over_zlib6);
+        banks_zstd3.push_back(&r.over_zstd3);
+    }
+    check_target("converted banks: MURLOX / zlib -6 speed", banks_zlib6, 5);
+    check_target("converted banks: MURLOX / zstd -3 speed", banks_zstd3, 0.6);
+    std::vector<std::vector<double>> process_ratios;
+    for (const ProcessResult& p : bank_processes)
+        process_ratios.push_back(time_ratios(p.murlox, p.zstd3));
+    std::vector<const std::vector<double>*> process_rows;
+    for (const auto& r : process_ratios)
+        process_rows.push_back(&r);
+    check_target("converted banks, programs: MURLOX / zstd -3 speed", process_rows, 1);
+    check_target("empty input, programs: gzip -6 / MURLOX speed", time_ratios(empty.murlox, empty.gzip6), 1 / 1.5);
+    check_target("texture bank: MURLOX / zlib -6 speed", r_texture.over_zlib6, 3.5);
+    check_target("random: MURLOX / zlib -6 speed", r_random.over_zlib6, 2.5);
+    check_target("text: MURLOX / zlib -6 speed", r_text.over_zlib6, 2.5);
+    check_target("one value: MURLOX / zlib -6 speed", r_one.over_zlib6, 2.5);
+    check_target("texture bank: MURLOX / zstd -3 speed", r_texture.over_zstd3, 0.5);
     for (const auto& [name, r] : hard_results) {
-        check_target((name + ": MURLOX / texture bank's").c_str(), r.murlox / r_texture.murlox, 0.05);
-        if (options.baseline) check_target((name + ": MURLOX / baseline").c_str(), r.murlox / r.baseline, 1);
+        check_target(name + ": MURLOX / zlib -6 speed", r.over_zlib6, 0.5);
+        check_target(name + ": MURLOX / texture bank's", across_rows(r.murlox, r_texture.murlox), 0.05);
+        if (options.baseline) check_target(name + ": MURLOX / baseline", across_rows(r.murlox, r.baseline), 1);
     }
     if (options.baseline) std::printf("streams of MURLOX and the baseline: %s\n", same ? "identical" : "DIFFERENT");
 
@@ -346,9 +530,12 @@ int main(int argc, char** argv) {
              {"text", [](size_t size) { return bench::text_corpus(size, 6); }}}) {
         const Bytes small = make(kMiB);
         const Bytes large = make(8 * kMiB);
-        const double t1 = best_of(options.runs, [&] { return compressor::compress_bytes(small); }).seconds;
+        const double t1 =
+            spread_of(time_runs(options.runs, [&] { return compressor::compress_bytes(small); }).seconds).median;
         const double t8 =
-            best_of(std::max(1, options.runs / 2), [&] { return compressor::compress_bytes(large); }).seconds;
+            spread_of(
+                time_runs(std::max(1, options.runs / 2), [&] { return compressor::compress_bytes(large); }).seconds)
+                .median;
         std::printf("%-13s 1 MiB %.4f s, 8 MiB %.4f s: 8 MiB takes %.2fx the time of 1 MiB\n", name, t1, t8, t8 / t1);
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "common/byte_sink.h"
 #include "common/error.h"
@@ -85,6 +86,9 @@ void compress(CompressorState& state, Progress progress) {
     state.literal_start = 0;
     uint32_t flushed_at = 0;
     OutputBlock out(*state.out_file);
+    // An empty input needs no tables.
+    std::optional<MatchFinder> finder;
+    if (state.input_size > 0) finder.emplace(state.input_size);
     while (state.encode_pos < state.input_size) {
         if ((state.encode_pos & 0xFF) == 0 && progress == Progress::kPrint) {
             print_position(state.encode_pos);
@@ -97,7 +101,7 @@ void compress(CompressorState& state, Progress progress) {
         // are encoded in one call.
         const uint32_t until =
             progress == Progress::kPrint ? std::min(state.input_size, (state.encode_pos | 0xFF) + 1) : state.input_size;
-        encode_until(state, out, until);
+        finder->encode_until(state, out, until);
     }
     state.bestlen = 0;
     emit_command(state, out);

@@ -1,5 +1,5 @@
 // The MURLOX driver: reads the whole input, writes the QFS header, walks the
-// input with find_match and emit_command, and ends the stream.
+// input with the match finder and emit_command, and ends the stream.
 #pragma once
 
 #include <cstdint>

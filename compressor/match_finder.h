@@ -1,40 +1,89 @@
-// find_match: the longest earlier run, at most kMatchWindow bytes back, that
-// repeats the bytes at a position, found through an index of earlier positions.
+// The match finder as the driver runs it: the positions of the input in order,
+// each answered with the longest earlier run at most kMatchWindow bytes back
+// that repeats its bytes, and the first whose match the driver takes.
+//
+// The finder reads top-down: match_index.h (the chains, what a link means, the
+// window invariant, why each pruning rule keeps the result exact),
+// match_walk.h (the walks), block_policy.h (every threshold and the counts
+// that choose how a block is searched), match_finder.cpp (this loop).
+//
+// The heuristics kept, each measured by removing it alone: the speed without
+// it over the speed with it, median of 6 to 8 rounds taken in turns with the
+// finder as it is, in process, on the twelve banks DRAVOSK writes from three
+// generated CDs and on the bench's corpus. This host's runs spread by about
+// 0.7-1.3 round to round; a heuristic whose effect stayed inside that on every
+// input was removed (the read of a lone four-byte candidate, the scan of the
+// first queries of a block for a run of three, entering both chains in one
+// pass, a 64-bit product for the four-byte hash: 0.93-1.10 everywhere).
+//
+//   heuristic                      spares                              without it
+//   four-byte chains first         the walks over short runs of three  banks 0.58-0.80, texture bank
+//     (crowded blocks)             bytes in noise-like pictures        0.67, two values 0.44
+//   three-byte chains alone        entering the four-byte chains       random bytes 0.74 (banks
+//     (sparse blocks)              where walks are short anyway        0.86-1.09: they are crowded)
+//   run skipping                   every candidate of a run of one     broken runs 0.01, banks with
+//                                  value                               runs 0.72-0.85 (1.1-1.2 on
+//                                                                      the others, two values 1.6)
+//   a run's shifted walk           the earlier runs followed by other  runs broken every 8-40 bytes
+//                                  bytes than the queried one          0.04 (banks 0.84-1.20,
+//                                                                      broken runs 1.09)
+//   eight-byte chain               candidates that repeat fewer than   two values 0.29 (banks
+//                                  eight bytes on a long chain         1.00-1.11)
+//   shifted walk                   candidates nearer than a best of    texture bank 0.91, two values
+//                                  16 bytes or more                    0.96 (every round below 1)
+//   group reject                   queries whose links show nothing    random bytes 0.90, two values
+//                                  to take, eight at once              0.90 (banks 0.99-1.08)
+//   eight-at-once entering         a branch and a shift a position     random bytes 0.94, texture
+//                                                                      bank 0.92 (period 2 1.69)
+//
+// The two ways of searching a block were decided on the converted banks: the
+// policy searches them along the four-byte chains first, and the three-byte
+// chains alone run them at 0.58-0.80 of that speed; the three-byte way stays
+// for random-like data, where the four-byte chains first cost a quarter.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "compressor/command_encoder.h"
 #include "compressor/compressor_state.h"
 
 namespace compressor {
 
-// Sets state.bestlen and state.bestoffs for the position `index` (< input_size):
-// the longest run (at most kMaxMatch bytes and the bytes that remain) among the
-// earlier positions within kMatchWindow that share its first three bytes, the
-// nearest of equally long ones; both 0 without such a position. Returns 0 when
-// there is none, else bestlen.
-//
-// Queries go in increasing order: every position before `index` is entered
-// into state.index on the way, whether it was queried or not.
-uint32_t find_match(CompressorState& state, uint32_t index);
-
 // Whether the driver writes a copy for a match of `bestlen` bytes `bestoffs` back.
 bool accept_match(uint32_t bestlen, uint32_t bestoffs);
 
-// The driver's loop from state.encode_pos up to `until`: queries the positions
-// in order as find_match does, passes over those whose result accept_match
-// does not take, and writes each match it takes with emit_command, until
-// encode_pos reaches `until` or passes it inside a match. The literals passed
-// over stay pending. It lives beside the finder, so that the search of every
-// position is compiled into the loop.
-void encode_until(CompressorState& state, OutputBlock& out, uint32_t until);
+struct FinderTables;
 
-// The buckets of the index for three bytes (b0 | b1 << 8 | b2 << 16), four
-// and eight bytes (the first in the lowest bits), below 1 << kHash3Bits,
-// 1 << kHash4Bits and 1 << kHash8Bits.
-uint32_t hash3(uint32_t three);
-uint32_t hash4(uint32_t four);
-uint32_t hash8(uint64_t eight);
+// The index of earlier positions (match_index.h) and the block policy's
+// state (block_policy.h) of one run over state.input_buf.
+class MatchFinder {
+  public:
+    // The tables sized for an input of `input_size` bytes.
+    explicit MatchFinder(uint32_t input_size);
+    ~MatchFinder();
+    MatchFinder(const MatchFinder&) = delete;
+    MatchFinder& operator=(const MatchFinder&) = delete;
+
+    // Queries from, from + 1, ... below `until` (<= input_size) and returns the
+    // first position whose match accept_match takes, with that match in
+    // state.bestlen and state.bestoffs: the longest run (at most kMaxMatch
+    // bytes and the bytes that remain) among the earlier positions within
+    // kMatchWindow that share its first three bytes, the nearest of equally
+    // long ones. Returns `until`, with bestlen and bestoffs 0, when no match
+    // is taken. Calls go in increasing order: the next one starts at the
+    // position returned plus 1, or plus its bestlen, or at `until`.
+    uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until);
+
+    // The driver's loop from state.encode_pos up to `until`: each match that
+    // find_accepted_match returns is written with emit_command, until
+    // encode_pos reaches `until` or passes it inside a match. The literals
+    // passed over stay pending. The search of every position and the encoder
+    // are compiled into this loop.
+    void encode_until(CompressorState& state, OutputBlock& out, uint32_t until);
+
+  private:
+    std::unique_ptr<FinderTables> tables_;
+};
 
 }  // namespace compressor

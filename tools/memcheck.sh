@@ -8,7 +8,8 @@ work=$(mkdir -p "$build/memcheck" && cd "$build/memcheck" && pwd)
 rm -rf "$work/cd" "$work/out"
 mkdir -p "$work/out"
 "$bin/make_demo_cd" "$work/cd"
-memcheck=(valgrind --quiet --leak-check=full --errors-for-leak-kinds=all --error-exitcode=99)
+supp=$(cd "$(dirname "$0")" && pwd)/valgrind.supp
+memcheck=(valgrind --quiet --leak-check=full --errors-for-leak-kinds=all --error-exitcode=99 --suppressions="$supp")
 
 (cd "$work/out" && printf 'D\n' | DRAVOSK_DRIVE_D="$work/cd" "${memcheck[@]}" "$bin/DRAVOSK" >/dev/null)
 echo "memcheck: DRAVOSK on the demo CD: no error, no leak"

@@ -10,12 +10,6 @@ using common::format;
 
 namespace {
 
-constexpr uint64_t kColHeaderSize = formats::kColHeaderSize;
-constexpr uint64_t kTextureListAt = formats::kColTextureListOffset;
-constexpr uint64_t kTextureEntrySize = formats::kColTextureEntrySize;
-constexpr uint64_t kRoadNodeSize = formats::kColRoadNodeSize;
-constexpr uint64_t kExtraHeader = formats::kExtraBlockHeaderSize;
-
 void expect_i32(const ByteReader& in, uint64_t offset, int32_t expected, const std::string& what) {
     const int32_t value = in.i32(offset);
     if (value != expected) in.fail(offset, format("%s is %d, expected %d", what.c_str(), value, expected));
@@ -32,7 +26,8 @@ int32_t read_extra_header(const ByteReader& in, uint64_t at, int16_t type, uint6
     expect_i16(in, at + 4, type, format("%s: type", what));
     const int16_t count = in.i16(at + 6);
     if (count < 0) in.fail(at + 6, format("%s: count is %d, below 0", what, count));
-    const int64_t expected = kExtraHeader + static_cast<int64_t>(count) * static_cast<int64_t>(entry_size);
+    const int64_t expected =
+        formats::kExtraBlockHeaderSize + static_cast<int64_t>(count) * static_cast<int64_t>(entry_size);
     if (size != expected) {
         in.fail(at, format("%s: size is %d, expected %lld for %d entries", what, size, static_cast<long long>(expected),
                            count));
@@ -44,7 +39,7 @@ int32_t read_extra_header(const ByteReader& in, uint64_t at, int16_t type, uint6
 
 ColFile read_col(const std::string& name, std::span<const uint8_t> bytes) {
     const ByteReader in(name, bytes);
-    if (!in.has(0, kTextureListAt + kExtraHeader)) {
+    if (!in.has(0, formats::kColTextureListOffset + formats::kExtraBlockHeaderSize)) {
         in.fail(in.size(),
                 format("the file is %llu bytes long, shorter than the COL header and the texture list header",
                        static_cast<unsigned long long>(in.size())));
@@ -54,29 +49,32 @@ ColFile read_col(const std::string& name, std::span<const uint8_t> bytes) {
     }
     expect_i32(in, 4, formats::kColVersion, "header field");
     expect_i32(in, 12, formats::kColExtraCount, "col_extra_count");
-    expect_i32(in, kColHeaderSize, formats::kColExtraOffsetsSize, "col_extra_offsets[0]");
+    expect_i32(in, formats::kColHeaderSize, formats::kColExtraOffsetsSize, "col_extra_offsets[0]");
 
     ColFile col;
     col.file_size = in.size();
-    const int32_t textures =
-        read_extra_header(in, kTextureListAt, formats::kColTextureListType, kTextureEntrySize, "texture list");
+    const int32_t textures = read_extra_header(in, formats::kColTextureListOffset, formats::kColTextureListType,
+                                               formats::kColTextureEntrySize, "texture list");
     if (textures % formats::kSlotStride != 0) {
-        in.fail(kTextureListAt + 6,
+        in.fail(formats::kColTextureListOffset + 6,
                 format("texture list: %d entries are not whole texture groups of 7 bitmaps", textures));
     }
-    const uint64_t nodes_at = kTextureListAt + kExtraHeader + kTextureEntrySize * static_cast<uint64_t>(textures);
-    expect_i32(in, kColHeaderSize + 4, static_cast<int32_t>(nodes_at - kColHeaderSize), "col_extra_offsets[1]");
-    if (!in.has(nodes_at, kExtraHeader)) {
+    const uint64_t nodes_at = formats::kColTextureListOffset + formats::kExtraBlockHeaderSize +
+                              formats::kColTextureEntrySize * static_cast<uint64_t>(textures);
+    expect_i32(in, formats::kColHeaderSize + 4, static_cast<int32_t>(nodes_at - formats::kColHeaderSize),
+               "col_extra_offsets[1]");
+    if (!in.has(nodes_at, formats::kExtraBlockHeaderSize)) {
         in.fail(in.size(),
                 format("the file ends after %llu bytes, before the road node list header at %llu",
                        static_cast<unsigned long long>(in.size()), static_cast<unsigned long long>(nodes_at)));
     }
     const int32_t nodes =
-        read_extra_header(in, nodes_at, formats::kColRoadNodeListType, kRoadNodeSize, "road node list");
+        read_extra_header(in, nodes_at, formats::kColRoadNodeListType, formats::kColRoadNodeSize, "road node list");
     if (nodes % formats::kNodesPerBlock != 0) {
         in.fail(nodes_at + 6, format("road node list: %d nodes are not whole blocks of 8 nodes", nodes));
     }
-    const uint64_t expected_size = nodes_at + kExtraHeader + kRoadNodeSize * static_cast<uint64_t>(nodes);
+    const uint64_t expected_size =
+        nodes_at + formats::kExtraBlockHeaderSize + formats::kColRoadNodeSize * static_cast<uint64_t>(nodes);
     if (in.size() < expected_size) {
         in.fail(in.size(), format("the file ends after %llu bytes; the layout of %s and %s needs %llu",
                                   static_cast<unsigned long long>(in.size()),
@@ -92,7 +90,8 @@ ColFile read_col(const std::string& name, std::span<const uint8_t> bytes) {
 
     col.texture_entries = textures;
     for (int32_t i = 0; i < textures; ++i) {
-        const uint64_t at = kTextureListAt + kExtraHeader + kTextureEntrySize * static_cast<uint64_t>(i);
+        const uint64_t at = formats::kColTextureListOffset + formats::kExtraBlockHeaderSize +
+                            formats::kColTextureEntrySize * static_cast<uint64_t>(i);
         expect_i32(in, at, formats::kFirstSlot + i, format("texture list entry %d: bitmap_number", i));
         for (int j = 0; j < formats::kColTextureEntryZeros; ++j) {
             if (in.u8(at + 4 + j) != 0)
@@ -101,7 +100,8 @@ ColFile read_col(const std::string& name, std::span<const uint8_t> bytes) {
     }
     col.nodes.resize(static_cast<size_t>(nodes));
     for (int32_t n = 0; n < nodes; ++n) {
-        const uint64_t at = nodes_at + kExtraHeader + kRoadNodeSize * static_cast<uint64_t>(n);
+        const uint64_t at =
+            nodes_at + formats::kExtraBlockHeaderSize + formats::kColRoadNodeSize * static_cast<uint64_t>(n);
         ColRoadNode& node = col.nodes[n];
         node.position = {in.i32(at), in.i32(at + 4), in.i32(at + 8)};
         for (int i = 0; i < 3; ++i) {

@@ -13,44 +13,58 @@ namespace {
 using compressor::CompressorState;
 using namespace compressor_test;
 
+// The finder is queried through the entry the driver's loop takes, so that the
+// block policy chooses how each block is searched as it does in a run; what
+// it answers is the first position whose match the driver takes.
 class MatchFinderTest : public ::testing::Test {
   protected:
     void load(const Bytes& input) {
         state_ = std::make_unique<CompressorState>();
         state_->resize_input(static_cast<uint32_t>(input.size()));
         std::copy(input.begin(), input.end(), state_->input_buf.begin());
+        finder_ = std::make_unique<compressor::MatchFinder>(static_cast<uint32_t>(input.size()));
         next_ = 0;
     }
 
-    // Queries every position from `next_` up to `index` one after another, as
-    // the driver may, and returns the match at `index`.
+    // Queries the positions from `next_` up to `index`, passing over every
+    // match taken before it as the driver may (the next query one position
+    // on), and returns the match taken at `index`, {0, 0} when none is.
     Match query_up_to(uint32_t index) {
-        Match m;
-        for (; next_ <= index; ++next_) {
-            returned_ = compressor::find_match(*state_, next_);
-            m = {state_->bestlen, state_->bestoffs};
+        while (next_ <= index) {
+            const uint32_t p = finder_->find_accepted_match(*state_, next_, index + 1);
+            next_ = std::min(p + 1, index + 1);
+            if (p == index) return {state_->bestlen, state_->bestoffs};
+            if (p > index) break;
         }
-        return m;
+        EXPECT_EQ(state_->bestlen, 0u);
+        EXPECT_EQ(state_->bestoffs, 0u);
+        return {};
     }
 
     std::unique_ptr<CompressorState> state_;
+    std::unique_ptr<compressor::MatchFinder> finder_;
     uint32_t next_ = 0;
-    uint32_t returned_ = 0;  // by the last query
 };
 
-TEST_F(MatchFinderTest, NothingAtPositionZero) {
+// What the driver takes at `index`: the exhaustive search's match where the
+// accept rule takes it.
+Match taken(const ReferenceFinder& reference, uint32_t index) {
+    const Match m = reference.find(index);
+    return accepted(m) ? m : Match{};
+}
+
+TEST_F(MatchFinderTest, NothingAtPositionZeroThenTheRestOfTheRun) {
     load(repeated(0x41, 100));
-    EXPECT_EQ(compressor::find_match(*state_, 0), 0u);
-    EXPECT_EQ(state_->bestlen, 0u);
-    EXPECT_EQ(state_->bestoffs, 0u);
+    EXPECT_EQ(query_up_to(0), (Match{0, 0}));
+    EXPECT_EQ(query_up_to(1), (Match{99, 1}));
 }
 
 TEST_F(MatchFinderTest, OneByteValueIsCappedByLongestMatchAndByWhatRemains) {
     load(repeated(0x41, 2000));
     EXPECT_EQ(query_up_to(1), (Match{1028, 1}));
-    EXPECT_EQ(returned_, 1028u);
     EXPECT_EQ(query_up_to(1990), (Match{10, 1}));
     EXPECT_EQ(query_up_to(1997), (Match{3, 1}));
+    EXPECT_EQ(query_up_to(1998), (Match{0, 0})) << "two bytes remain";
 }
 
 TEST_F(MatchFinderTest, NearestOfEquallyLongRunsLongestOverNearest) {
@@ -108,22 +122,28 @@ TEST_F(MatchFinderTest, FindsCandidatesAtEveryDistance) {
 TEST_F(MatchFinderTest, SharingOnlyTwoBytesIsNoCandidate) {
     load({'A', 'B', 'X', 'D', 'E', 'F', 'G', 'A', 'B', 'C', 'D', 'E', 'F', 'G'});
     EXPECT_EQ(query_up_to(7), (Match{0, 0}));
-    EXPECT_EQ(returned_, 0u);
 }
 
-TEST_F(MatchFinderTest, LastTwoPositionsGiveAtMostTwoBytes) {
-    const Bytes input = random_bytes(3000, 3, 2);
-    load(input);
-    const ReferenceFinder reference(input);
-    for (uint32_t index : {2998u, 2999u}) {
-        const Match m = query_up_to(index);
-        EXPECT_LE(m.length, 3000u - index);
-        EXPECT_EQ(m, reference.find(index));
+// The last positions, whose three-byte groups read the spare bytes after the
+// data: nothing there is taken beyond what remains.
+TEST_F(MatchFinderTest, LastPositionsTakeAtMostWhatRemains) {
+    for (const uint32_t alphabet : {2u, 4u, 256u}) {
+        const Bytes input = random_bytes(3000, 3, alphabet);
+        load(input);
+        const ReferenceFinder reference(input);
+        for (uint32_t index = 2960; index < 3000; ++index) {
+            const Match m = query_up_to(index);
+            EXPECT_LE(m.length, 3000u - index);
+            EXPECT_EQ(m, taken(reference, index)) << alphabet << " values, at " << index;
+        }
     }
 }
 
-// The finder's result at every query equals the exhaustive search, whatever
-// the driver decided before (next query at index + 1 or at index + bestlen).
+// What the driver's loop is given at every call equals the exhaustive search:
+// the first position from the call's on whose match the accept rule takes,
+// with that match, whatever the calls before did (the next one at the match
+// taken, one position on, or at the end of a stretch of any length, as the
+// progress numbers cut the loop) and however the blocks were searched.
 TEST_F(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
     struct Input {
         const char* name;
@@ -134,6 +154,7 @@ TEST_F(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
         {"four symbols", random_bytes(40000, 12, 4)},
         {"structured", structured_bytes(70000, 13)},
         {"pictures", picture_bytes(50000, 14)},
+        {"noise and random bytes in turns", noise_and_random_turns(40000, 19)},
         {"runs and copies", structured_bytes(34000, 15)},
         {"broken runs", broken_runs(34000, 16, 200)},
         {"period 3", short_period(34000, 17, 3, 300)},
@@ -142,19 +163,28 @@ TEST_F(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
     for (const auto& input : inputs) {
         load(input.bytes);
         const ReferenceFinder reference(input.bytes);
+        const auto size = static_cast<uint32_t>(input.bytes.size());
         std::mt19937 rng(99);
         uint32_t mismatches = 0;
-        for (uint32_t index = 0; index < input.bytes.size();) {
-            const uint32_t returned = compressor::find_match(*state_, index);
+        for (uint32_t from = 0; from < size;) {
+            const uint32_t until = std::min(size, from + 1 + static_cast<uint32_t>(rng() % 700));
+            const uint32_t got_at = finder_->find_accepted_match(*state_, from, until);
             const Match got{state_->bestlen, state_->bestoffs};
-            const Match want = reference.find(index);
-            if (got != want || returned != want.length) {
-                ADD_FAILURE() << input.name << " at " << index << ": got " << got.length << "/" << got.distance
-                              << " returned " << returned << ", want " << want.length << "/" << want.distance;
+            uint32_t want_at = from;
+            Match want;
+            while (want_at < until && (want = taken(reference, want_at)) == Match{})
+                ++want_at;
+            if (got_at != want_at || got != want) {
+                ADD_FAILURE() << input.name << " from " << from << " to " << until << ": got " << got.length << "/"
+                              << got.distance << " at " << got_at << ", want " << want.length << "/" << want.distance
+                              << " at " << want_at;
                 if (++mismatches > 5) break;
             }
-            const bool skip = got.length > 0 && rng() % 4 != 0;
-            index += skip ? got.length : 1;
+            if (got_at == until) {
+                from = until;
+            } else {
+                from = rng() % 4 != 0 ? got_at + got.length : got_at + 1;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "compressor/driver.h"
 #include "compressor/match_finder.h"
+#include "compressor/match_index.h"
 #include "qfs/qfs_decoder.h"
 #include "tests/compressor/reference_compressor.h"
 #include "tests/compressor/test_inputs.h"
@@ -91,6 +92,15 @@ std::vector<Input> corpus() {
     // Three bytes of 16 values recur about 4096 positions back: long chains,
     // many of them to the window's end, over six turns of the rings.
     inputs.push_back({"alphabet 16, 6 tables", random_bytes(100000, 404, 16)});
+    // Short runs of one value, each broken by one of a few bytes: a walk in a
+    // run goes on along the chain of the value and the byte after the run.
+    for (const uint32_t gap : {9u, 24u, 40u})
+        inputs.push_back({"broken runs, gap " + std::to_string(gap), broken_runs(60000, 405 + gap, gap)});
+    // Inputs just below and at the size from which the chains take more
+    // buckets, of both kinds of block in turns.
+    for (const uint32_t size : {compressor::kFewBucketsBelow - 1, compressor::kFewBucketsBelow})
+        inputs.push_back(
+            {"noise and random bytes in turns, " + std::to_string(size) + " bytes", noise_and_random_turns(size, 39)});
     for (uint32_t size = 0; size < 12; ++size)
         inputs.push_back({"tiny " + std::to_string(size), random_bytes(size, 2, 2)});
     // Inputs that end just before, on and just after a multiple of 32 and 128
@@ -233,7 +243,7 @@ std::vector<Input> corpus() {
         }
     }
     // Runs of three, in blocks searched along the four-byte chains first, at
-    // distances around every 16 and 64 positions, the nearest of two three
+    // distances from 3 up to kShortCopyMaxDistance, the nearest of two three
     // bytes apart, and just within and beyond kShortCopyMaxDistance.
     inputs.push_back({"runs of three among rows, near",
                       runs_of_three_among_rows({3, 4, 15, 16, 17, 47, 48, 49, 63, 64, 65, 66, 100, 127, 128, 129})});

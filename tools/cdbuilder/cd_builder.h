@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "converter/core/converter_state.h"
 #include "formats/fam_layout.h"
+#include "formats/tri_layout.h"
 
 namespace cdbuilder {
 
-using converter::PointRow;
-using converter::TriPoint;
+using formats::TriPoint;
+// The points of one cross-section, as the converter reads them.
+using PointRow = std::array<TriPoint, formats::kPointRowPoints>;
 
 struct NodeDesc {
     TriPoint position;
@@ -129,7 +130,8 @@ TriDesc loop_track(int blocks, uint32_t seed, const std::vector<int>& texture_id
 TriDesc loop_track(int blocks, uint32_t seed, const LaneTexturePlan& textures);
 
 // The demo CD: four plausible tracks (track 3 with at least 45 blocks) and a
-// FAM per track with recognisable pictures.
-CdDesc demo_cd();
+// FAM per track with recognisable pictures. Another `seed` gives a CD of the
+// same tracks and pictures whose noise (asphalt, grass, gravel, ...) differs.
+CdDesc demo_cd(uint32_t seed = 0);
 
 }  // namespace cdbuilder

@@ -208,7 +208,7 @@ std::array<DemoTrack, 4> demo_tracks() {
     }};
 }
 
-FamDesc demo_fam(int track, const DemoTrack& demo) {
+FamDesc demo_fam(int track, const DemoTrack& demo, uint32_t seed) {
     FamDesc fam;
     fam.junk_seed = 0xFA30 + track;
     std::set<int> wanted(demo.lanes.road.begin(), demo.lanes.road.end());
@@ -234,7 +234,7 @@ FamDesc demo_fam(int track, const DemoTrack& demo) {
     std::vector<std::pair<int, size_t>> named;
     for (const DemoTexture& texture : demo_textures()) {
         if (!wanted.count(texture.id)) continue;
-        const size_t r = add_record(paint(texture.picture, 977u * track + texture.id));
+        const size_t r = add_record(paint(texture.picture, 977u * track + texture.id + 7919u * seed));
         if (texture.id == 5) arrows_record = r;
         named.push_back({texture.id, r});
     }
@@ -256,13 +256,13 @@ FamDesc demo_fam(int track, const DemoTrack& demo) {
 
 }  // namespace
 
-CdDesc demo_cd() {
+CdDesc demo_cd(uint32_t seed) {
     CdDesc cd;
     const auto tracks = demo_tracks();
     for (int track = 1; track <= 4; ++track) {
         const DemoTrack& demo = tracks[track - 1];
         cd.tri[track - 1] = loop_track(demo.blocks, demo.seed, demo.lanes);
-        cd.fam[track - 1] = demo_fam(track, demo);
+        cd.fam[track - 1] = demo_fam(track, demo, seed);
     }
     return cd;
 }

@@ -10,19 +10,6 @@
 
 namespace cdbuilder {
 
-namespace {
-
-constexpr size_t kBankStart = formats::kFamBankStart;  // the tag: offsets in the directory count from here
-constexpr size_t kCountOffset = formats::kFamCountPosition;
-constexpr size_t kDirectoryStart = formats::kFamDirectoryPosition;
-constexpr size_t kEntrySize = formats::kFamDirEntrySize;
-constexpr size_t kRecordHeaderSize = formats::kFamRecordDataOffset;
-// A FAM's records carry the same type bytes as a bank's.
-constexpr uint8_t kTextureType = formats::kBitmapRecordType;
-constexpr uint8_t kPaletteType = formats::kPaletteRecordType;
-
-}  // namespace
-
 std::array<char, 4> texture_name(int id) {
     if (id < 0 || id > formats::kLastNamedTextureId)
         common::fail(common::format("No FAM name stands for texture id %d.\n", id));
@@ -53,31 +40,32 @@ std::vector<size_t> fam_record_positions(const FamDesc& desc) {
     // Records follow the directory, each after its gap.
     Junk gaps(desc.junk_seed ^ 0xA5A5A5A5u);
     std::vector<size_t> positions;
-    size_t end = kDirectoryStart + kEntrySize * desc.entries.size();
+    size_t end = formats::kFamDirectoryPosition + formats::kFamDirEntrySize * desc.entries.size();
     for (const FamRecord& record : desc.records) {
         const uint32_t gap = gaps.next_u32() % 24;
         if (desc.gaps_between_records) end += gap;
         positions.push_back(end);
-        end += kRecordHeaderSize + record.pixels.size();
+        end += formats::kFamRecordDataOffset + record.pixels.size();
     }
     return positions;
 }
 
 std::vector<uint8_t> build_fam(const FamDesc& desc) {
     const std::vector<size_t> record_positions = fam_record_positions(desc);
-    size_t end = kDirectoryStart + kEntrySize * desc.entries.size();
-    if (!desc.records.empty()) end = record_positions.back() + kRecordHeaderSize + desc.records.back().pixels.size();
+    size_t end = formats::kFamDirectoryPosition + formats::kFamDirEntrySize * desc.entries.size();
+    if (!desc.records.empty())
+        end = record_positions.back() + formats::kFamRecordDataOffset + desc.records.back().pixels.size();
     const size_t length = desc.length.value_or(end);
     Junk junk(desc.junk_seed);
     std::vector<uint8_t> file = junk.bytes(length > end ? length : end);
 
     common::ByteWriter tag;
     tag.text(std::string_view(desc.tag).substr(0, 4));
-    place(file, kBankStart, tag);
+    place(file, formats::kFamBankStart, tag);
 
     common::ByteWriter count(4);
     count.i32(desc.count.value_or(static_cast<int32_t>(desc.entries.size())));
-    place(file, kCountOffset, count);
+    place(file, formats::kFamCountPosition, count);
 
     for (size_t i = 0; i < desc.entries.size(); ++i) {
         const FamDirEntry& entry = desc.entries[i];
@@ -87,20 +75,20 @@ std::vector<uint8_t> build_fam(const FamDesc& desc) {
                 common::fail(common::format("FAM entry %zu points at record %zu of %zu.\n", i, *entry.record,
                                             desc.records.size()));
             }
-            offset = static_cast<int32_t>(record_positions[*entry.record] - kBankStart);
+            offset = static_cast<int32_t>(record_positions[*entry.record] - formats::kFamBankStart);
         }
-        common::ByteWriter encoded(kEntrySize);
+        common::ByteWriter encoded(formats::kFamDirEntrySize);
         for (char c : entry.name)
             encoded.u8(static_cast<uint8_t>(c));
         encoded.i32(offset);
-        place(file, kDirectoryStart + kEntrySize * i, encoded);
+        place(file, formats::kFamDirectoryPosition + formats::kFamDirEntrySize * i, encoded);
     }
 
     for (size_t r = 0; r < desc.records.size(); ++r) {
         const FamRecord& record = desc.records[r];
         const size_t base = record_positions[r];
         common::ByteWriter type(1);
-        type.u8(record.type.value_or(record.is_palette ? kPaletteType : kTextureType));
+        type.u8(record.type.value_or(record.is_palette ? formats::kPaletteRecordType : formats::kBitmapRecordType));
         place(file, base, type);
         // A palette record's header holds nothing the converter reads but its type.
         if (!record.is_palette) {
@@ -111,7 +99,7 @@ std::vector<uint8_t> build_fam(const FamDesc& desc) {
         }
         common::ByteWriter pixels(record.pixels.size());
         pixels.bytes(record.pixels);
-        place(file, base + kRecordHeaderSize, pixels);
+        place(file, base + formats::kFamRecordDataOffset, pixels);
     }
 
     file.resize(length);

@@ -16,8 +16,8 @@
 
 namespace {
 
-using converter::PointRow;
-using converter::TriPoint;
+using cdbuilder::PointRow;
+using cdbuilder::TriPoint;
 
 int32_t i32(const std::vector<uint8_t>& b, size_t at) {
     return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);

@@ -19,9 +19,9 @@ using cdbuilder::FamDesc;
 using cdbuilder::FamDirEntry;
 using cdbuilder::FamRecord;
 using cdbuilder::NodeDesc;
+using cdbuilder::PointRow;
 using cdbuilder::TriDesc;
-using converter::PointRow;
-using converter::TriPoint;
+using cdbuilder::TriPoint;
 namespace fs = std::filesystem;
 
 // ---- TRI layout ----------------------------------------------------------------

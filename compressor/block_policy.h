@@ -1,0 +1,100 @@
+// How the finder searches: every threshold of the walks and of the block
+// policy, with its reason, and the counts the policy chooses from.
+//
+// The mechanism (match_index.h, match_walk.h) is exact whatever these are: a
+// threshold only chooses which exact way answers a query, so a change here
+// changes the speed and never a stream. The sizes of the tables, which the
+// input's size chooses between, stand with the tables in match_index.h.
+//
+// The driver's queries go by blocks of kEnterAhead positions, entered ahead.
+// Each block is searched in one of two ways:
+//   - sparse: along the three-byte chains alone (random-like data, and data
+//     whose walks find long runs after a few tries, such as gradients and
+//     repeated tiles);
+//   - crowded: along the four-byte chains first, and without a run of four
+//     for the nearest run of three within kShortCopyMaxDistance only (noise-
+//     like pictures, text, the hard inputs), found along three-byte chains
+//     with fewer buckets, entered where a query first needs them.
+// The counts of a block choose how the next one is searched.
+#pragma once
+
+#include <cstdint>
+
+#include "compressor/compressor_state.h"
+#include "compressor/match_index.h"
+
+namespace compressor {
+
+// ---- Entering ----------------------------------------------------------------
+
+// Positions entered ahead of the queried one. A walk reads only the links of
+// the queried position and earlier ones, and entering a position overwrites
+// the ring entry of the position kTableSize before it, which lies outside the
+// window of every query less than kTableSize - kMatchWindow behind.
+constexpr uint32_t kEnterAhead = 256;
+static_assert(kEnterAhead < kTableSize - kMatchWindow);
+static_assert(kMaxMatch < kTableSize - kMatchWindow);  // a walk enters ahead within a match
+
+// ---- The walks ---------------------------------------------------------------
+
+// Candidates that a walk tries along the three- or four-byte chain before it
+// may go on along the eight-byte chain, and the run, in bytes, that the
+// candidates of that chain share. The eight-byte chain is taken where fewer
+// than one candidate in four repeats kLongRun bytes: elsewhere entering it
+// costs more than the candidates it passes over.
+constexpr uint32_t kShortChain = 8;
+constexpr uint32_t kLongRun = 8;
+// The best run, in bytes, from which a walk along the four-byte chains goes on
+// along the chain of the four bytes that end just past it.
+constexpr uint32_t kShiftedRun = 16;
+// The walk goes on so only where fewer candidates than this were tried before
+// the one that reaches kShiftedRun: the shifted chain is walked again from the
+// queried position down to the best, which costs more than it spares where
+// the best lies far down the chain.
+constexpr uint32_t kShiftedTries = 2;
+
+// ---- The driver's loop -------------------------------------------------------
+
+constexpr uint32_t kGroup = 8;  // positions whose links are read at once
+
+// ---- Blocks ------------------------------------------------------------------
+
+// Queries in a crowded block before its counts choose how the next one is
+// searched.
+constexpr uint32_t kCountedQueries = 32;
+// Blocks in a row that look crowded after which the search goes to the
+// four-byte chains first, and blocks in a row that look sparse after which it
+// goes back to the three-byte chains alone: each change enters a window's
+// worth of positions into the chains taken up.
+constexpr uint32_t kCrowdedBlocks = 3;
+constexpr uint32_t kSparseBlocks = 8;
+// Positions of a block tried along the three-byte chains that repeat fewer
+// than kLongRun bytes which, with one for every two queries, make it look
+// crowded. Where walks find long runs after a few tries, or few queries are
+// left between long matches, entering the four-byte chains besides costs more
+// than the walks it spares.
+constexpr uint32_t kShortCandidates = 64;
+// A sparse-looking crowded block: fewer than one query in kSparseShare finds a run.
+constexpr uint32_t kSparseShare = 32;
+
+// What the queries of the block being searched met, counted by the driver's
+// loop from what the walks report.
+struct BlockCounts {
+    uint32_t queries = 0;           // queries in the block
+    uint32_t short_candidates = 0;  // positions tried along the three-byte chains that repeat fewer than kLongRun bytes
+    uint32_t found = 0;             // queries along the four-byte chains that found a run
+};
+
+struct BlockPolicy {
+    uint32_t block_end = 0;  // first position after the block entered
+    // Blocks in a row that looked the other way than they were searched:
+    // crowded along the three-byte chains alone, or sparse along the four-byte ones.
+    uint32_t contrary_blocks = 0;
+    BlockCounts counts;
+};
+
+// Chooses how the block of positions from `from` (policy.block_end) on is
+// searched, sets ix.crowded so, and enters the block.
+void enter_block(const CompressorState& state, MatchIndex& ix, BlockPolicy& policy, uint32_t from);
+
+}  // namespace compressor
