@@ -38,32 +38,40 @@ namespace {
 // error flag but not its reason.
 int console_error = 0;
 
-void note_console_error() {
-    if (console_error == 0) console_error = errno != 0 ? errno : EIO;
+void note_console_error(int error_number) {
+    if (console_error == 0) console_error = error_number != 0 ? error_number : EIO;
 }
 
 }  // namespace
 
 void print(std::string_view text) {
-    if (write_console(1, text)) return;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_console_error();
+    switch (write_console(1, text)) {
+        case ConsoleWrite::kWritten:
+            return;
+        case ConsoleWrite::kFailed:
+            note_console_error(EIO);
+            return;
+        case ConsoleWrite::kNotConsole:
+            break;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_console_error(errno);
 }
 
 void flush_console() {
-    if (std::fflush(stdout) != 0) note_console_error();
+    if (std::fflush(stdout) != 0) note_console_error(errno);
 }
 
 bool close_standard_output(std::string& reason) {
     flush_console();
     if (console_error == 0 && std::ferror(stdout)) console_error = EIO;
-    if (std::fclose(stdout) != 0) note_console_error();
+    if (std::fclose(stdout) != 0) note_console_error(errno);
     if (console_error == 0) return true;
     reason = reason_text(console_error);
     return false;
 }
 
 void warn(std::string_view text) {
-    if (write_console(2, text)) return;
+    if (write_console(2, text) != ConsoleWrite::kNotConsole) return;
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
