@@ -38,36 +38,50 @@ namespace {
 // error flag but not its reason.
 int console_error = 0;
 
-void note_console_error() {
-    if (console_error == 0) console_error = errno != 0 ? errno : EIO;
+void note_console_error(int error_number) {
+    if (console_error == 0) console_error = error_number != 0 ? error_number : EIO;
 }
 
 }  // namespace
 
 void print(std::string_view text) {
-    if (write_console(1, text)) return;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_console_error();
+    switch (write_console(1, text)) {
+        case ConsoleWrite::kWritten:
+            return;
+        case ConsoleWrite::kFailed:
+            note_console_error(EIO);
+            return;
+        case ConsoleWrite::kNotConsole:
+            break;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) note_console_error(errno);
 }
 
 void flush_console() {
-    if (std::fflush(stdout) != 0) note_console_error();
+    if (std::fflush(stdout) != 0) note_console_error(errno);
 }
 
+void warn(std::string_view text) {
+    if (write_console(2, text) != ConsoleWrite::kNotConsole) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+namespace {
+
+// Flushes and closes standard output; false, with the reason, when a write
+// to it failed or the close did.
 bool close_standard_output(std::string& reason) {
     flush_console();
     if (console_error == 0 && std::ferror(stdout)) console_error = EIO;
-    if (std::fclose(stdout) != 0) note_console_error();
+    if (std::fclose(stdout) != 0) note_console_error(errno);
     if (console_error == 0) return true;
     reason = reason_text(console_error);
     return false;
 }
 
-void warn(std::string_view text) {
-    if (write_console(2, text)) return;
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
+}  // namespace
 
-int run_main(const std::function<void()>& body) {
+int run_main(const std::function<void()>& body, const char* result_of) {
     prepare_process();
     int status = 0;
     try {
@@ -89,6 +103,11 @@ int run_main(const std::function<void()>& body) {
         status = 1;
     }
     flush_console();
+    std::string reason;
+    if (result_of != nullptr && !close_standard_output(reason)) {
+        warn(std::string(result_of) + ": cannot write the standard output: " + reason + "\n");
+        if (status == 0) status = 1;
+    }
     if (console_is_own()) {
         warn(kPausePrompt);
         for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
@@ -97,12 +116,14 @@ int run_main(const std::function<void()>& body) {
     return status;
 }
 
-int run_main(int argc, char** argv, const ProgramBody& body) {
-    return run_main([&] {
-        std::vector<std::string> args = program_arguments(argc, argv);
-        if (!args.empty()) args.erase(args.begin());
-        body(args);
-    });
+int run_main(int argc, char** argv, const ProgramBody& body, const char* result_of) {
+    return run_main(
+        [&] {
+            std::vector<std::string> args = program_arguments(argc, argv);
+            if (!args.empty()) args.erase(args.begin());
+            body(args);
+        },
+        result_of);
 }
 
 bool pause_before_exit(unsigned long console_processes, bool input_is_console, bool output_is_console,

@@ -37,16 +37,13 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Console output of both programs: standard output, unbuffered semantics are not
-// needed because run_main flushes before the process ends. The console is only
-// a report: a write that fails there (a closed pipe) never stops the run.
+// Console output of the programs: standard output, unbuffered semantics are
+// not needed because run_main flushes before the process ends. A write that
+// fails there (a closed pipe) never stops the run; it is recorded, and fails
+// it at the end only where the output is the program's result (run_main's
+// `result_of`).
 void print(std::string_view text);
 void flush_console();
-
-// Flushes and closes standard output; false, with the reason, when a write
-// to it failed or the close did (a full disk, a pipe nobody reads). For a
-// program whose printed lines are its result.
-bool close_standard_output(std::string& reason);
 
 // What the programs add to the console (warnings, the reason behind a
 // message): standard error.
@@ -56,15 +53,20 @@ void warn(std::string_view text);
 // FatalError prints its message and gives 1, an allocation failure prints
 // "Error : out of memory." and gives 1, any other std::exception prints
 // "Error : WHAT." and gives 1, a UsageError prints its text on standard error
-// and gives 2, a normal return gives 0. Whatever the outcome, a process whose
-// console is its own (started by a double-click or a drop on Windows) then
-// asks for Enter before the console closes (pause_before_exit).
-int run_main(const std::function<void()>& body);
+// and gives 2, a normal return gives 0. For a program whose printed lines are
+// its result (`result_of`, its name), standard output is then closed, and a
+// failed write or close of it is "PROGRAM: cannot write the standard output:
+// REASON" on standard error and exit status 1 (a full disk, a pipe nobody
+// reads).
+// Whatever the outcome, a process whose console is its own (started by a
+// double-click or a drop on Windows) then asks for Enter before the console
+// closes (pause_before_exit).
+int run_main(const std::function<void()>& body, const char* result_of = nullptr);
 
 // The entry of the three programs: `main` passes its argc and argv, and body
 // gets the command line's arguments as UTF-8, the program name left out.
 using ProgramBody = std::function<void(const std::vector<std::string>& args)>;
-int run_main(int argc, char** argv, const ProgramBody& body);
+int run_main(int argc, char** argv, const ProgramBody& body, const char* result_of = nullptr);
 
 // Whether a process waits for Enter before it ends: only when the console it
 // writes to is its own, no other process attached to it (a console program

@@ -104,8 +104,10 @@ std::vector<std::string> matching_files(const std::string& name);
 // Writes UTF-8 text to standard output (1) or standard error (2) when that is
 // a console that takes characters rather than bytes (Windows: as UTF-16, so
 // that names beyond ASCII show as typed), after what the C library holds for
-// it; false, with nothing written, for any other stream and on other systems.
-bool write_console(int stream, std::string_view text);
+// it; kNotConsole, with nothing written, for any other stream and on other
+// systems.
+enum class ConsoleWrite { kNotConsole, kWritten, kFailed };
+ConsoleWrite write_console(int stream, std::string_view text);
 
 // Whether the process's console is its own and its standard streams are
 // all that console (pause_before_exit in common/error.h): on Windows, a console

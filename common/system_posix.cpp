@@ -371,8 +371,8 @@ std::vector<std::string> matching_files(const std::string& name) {
 }
 
 // A terminal takes the UTF-8 bytes as they are.
-bool write_console(int, std::string_view) {
-    return false;
+ConsoleWrite write_console(int, std::string_view) {
+    return ConsoleWrite::kNotConsole;
 }
 
 // A console window that closes with the program is a Windows matter.

@@ -469,16 +469,16 @@ std::vector<std::string> matching_files(const std::string& name) {
 
 // The bytes written to a console are read in its code page, never UTF-8 by
 // default; its characters are UTF-16.
-bool write_console(int stream, std::string_view text) {
+ConsoleWrite write_console(int stream, std::string_view text) {
     const DWORD standard_handle = stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
     // What the stream is does not change during a run; progress numbers come often.
     static const bool output_is_console = is_console(STD_OUTPUT_HANDLE);
     static const bool error_is_console = is_console(STD_ERROR_HANDLE);
-    if (!(stream == 2 ? error_is_console : output_is_console)) return false;
+    if (!(stream == 2 ? error_is_console : output_is_console)) return ConsoleWrite::kNotConsole;
     std::fflush(stream == 2 ? stderr : stdout);
-    if (text.empty()) return true;
+    if (text.empty()) return ConsoleWrite::kWritten;
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return true;
+    if (length <= 0) return ConsoleWrite::kFailed;
     std::wstring wide(static_cast<size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     const HANDLE console = ::GetStdHandle(standard_handle);
@@ -486,10 +486,12 @@ bool write_console(int stream, std::string_view text) {
     while (done < wide.size()) {
         DWORD written = 0;
         const DWORD count = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 1 << 14));
-        if (!::WriteConsoleW(console, wide.data() + done, count, &written, nullptr) || written == 0) break;
+        if (!::WriteConsoleW(console, wide.data() + done, count, &written, nullptr) || written == 0) {
+            return ConsoleWrite::kFailed;
+        }
         done += written;
     }
-    return true;
+    return ConsoleWrite::kWritten;
 }
 
 // Explorer gives a console program a console of its own, which closes with

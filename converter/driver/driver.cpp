@@ -81,12 +81,22 @@ std::string output_path(const ConverterState& state, const std::string& file_nam
 // A path as a command line takes it as one argument: quoted when it holds a
 // blank or a character a shell treats on its own.
 std::string command_word(const std::string& path) {
-    for (const char c : path) {
-        if (c == ' ' || c == '\t' || std::string_view("\"'&|;<>()$`!*?[]{}^%~#").find(c) != std::string_view::npos) {
-            return "\"" + path + "\"";
-        }
+    constexpr std::string_view kSpecial = " \t\"'&|;<>()$`!*?[]{}^%~#";
+#ifdef _WIN32
+    if (path.find_first_of(kSpecial) == std::string::npos) return path;
+#else
+    if (path.find_first_of(kSpecial) == std::string::npos && path.find('\\') == std::string::npos) return path;
+    // Between double quotes a POSIX shell still expands $, ` and ! and takes
+    // \ and " as its own: such a path goes between single quotes, each ' in it
+    // ending them and starting them again.
+    if (path.find_first_of("$`!\\\"") != std::string::npos) {
+        std::string word = "'";
+        for (const char c : path)
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return word + "'";
     }
-    return path;
+#endif
+    return "\"" + path + "\"";
 }
 
 // The hint's command; with --out it names the files in that folder.

@@ -62,11 +62,11 @@ struct OutputCase {
     std::function<void(const Folder&, const ProgramResult&)> check;
 };
 
+#ifndef _WIN32
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-#ifndef _WIN32
 // An old output the run must leave as it was, and no other file added.
 std::function<void(const Folder&, ProgramRun&)> old_output(const std::string& name, long long limit = -1) {
     return [=](const Folder& f, ProgramRun& run) {

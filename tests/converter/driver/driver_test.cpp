@@ -597,4 +597,35 @@ TEST_F(CommandLineTest, OptionsOfTheConverter) {
     }
 }
 
+#ifndef _WIN32
+// Each hint is a line to paste: a shell gives it back as MURLOX and the two
+// paths in the folder, whatever the folder's name holds.
+TEST_F(CommandLineTest, HintsGiveTheirPathsBackThroughTheShell) {
+    const char* const kTracks[] = {"RUSTY", "AUTUMN", "VERTIGO", "VEGAS"};
+    for (const std::string dir : {"sp ace", "it's", "a$HOME b", "a$(id)", "back\\slash", "q\"uote", "b`x`!"}) {
+        SCOPED_TRACE(dir);
+        fs::remove_all(work());
+        fs::create_directories(work() / dir);
+        const auto result = dravosk({"--out", dir}, "D\n", true);
+        ASSERT_EQ(result.status, 0) << result.output << result.errors;
+        int hints = 0;
+        size_t at = 0;
+        for (size_t hint; (hint = result.output.find("\nMURLOX ", at)) != std::string::npos; at = hint + 1) {
+            const size_t end = result.output.find('\n', hint + 1);
+            const std::string words = result.output.substr(hint + 8, end - hint - 8);
+            ProgramRun shell;
+            shell.program = "/bin/sh";
+            shell.args = {"-c", "printf '%s\\n' " + words};
+            shell.cwd = work();
+            const auto pasted = harness::run_program(shell);
+            EXPECT_EQ(pasted.status, 0) << pasted.errors;
+            ASSERT_LT(hints, 4) << result.output;
+            const std::string name = kTracks[hints++];
+            EXPECT_EQ(pasted.output, dir + "/" + name + ".FSH\n" + dir + "/" + name + ".QFS\n") << words;
+        }
+        EXPECT_EQ(hints, 4) << result.output;
+    }
+}
+#endif
+
 }  // namespace
