@@ -103,12 +103,15 @@ int run_main(const std::function<void()>& body, const char* result_of) {
         status = 1;
     }
     flush_console();
+    // Decided while standard output is still open: closing it also closes
+    // the handle that tells whether the console is the process's own.
+    const bool pause = console_is_own();
     std::string reason;
     if (result_of != nullptr && !close_standard_output(reason)) {
         warn(std::string(result_of) + ": cannot write the standard output: " + reason + "\n");
         if (status == 0) status = 1;
     }
-    if (console_is_own()) {
+    if (pause) {
         warn(kPausePrompt);
         for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
         }
