@@ -6,6 +6,8 @@ namespace compressor {
 
 namespace {
 
+constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
+
 // Whether the next block is searched along the four-byte chains first, from
 // the counts of the block before: along the three-byte chains alone until, in
 // kCrowdedBlocks blocks in a row, their walks try kShortCandidates positions
@@ -39,10 +41,12 @@ void enter_block(const CompressorState& state, MatchIndex& ix, BlockPolicy& poli
         ix.three.restart(crowded ? kFewBucketBits : ix.bits);
     }
     const uint32_t last = std::min(state.input_size - 1, from + kEnterAhead - 1);
-    // The three-byte chains of a crowded block are entered where its queries
-    // for a run of three first need them.
     if (crowded) {
-        cover<4>(state, ix, from, kMatchWindow, last);
+        if (policy.counts.three_queries >= kBusyBlock) {
+            cover_both(state, ix, from, last);
+        } else {
+            cover<4>(state, ix, from, kMatchWindow, last);
+        }
     } else {
         cover<3>(state, ix, from, kMatchWindow, last);
     }

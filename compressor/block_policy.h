@@ -14,7 +14,9 @@
 //   - crowded: along the four-byte chains first, and without a run of four
 //     for the nearest run of three within kShortCopyMaxDistance only (noise-
 //     like pictures, text, the hard inputs), found along three-byte chains
-//     with fewer buckets, entered where a query first needs them.
+//     with fewer buckets, entered where a query first needs them, or ahead
+//     beside the four-byte chains in one pass where the block before asked
+//     for kBusyBlock runs of three or more.
 // The counts of a block choose how the next one is searched.
 #pragma once
 
@@ -76,6 +78,13 @@ constexpr uint32_t kSparseBlocks = 8;
 constexpr uint32_t kShortCandidates = 64;
 // A sparse-looking crowded block: fewer than one query in kSparseShare finds a run.
 constexpr uint32_t kSparseShare = 32;
+// Queries for a run of three in a block after which the next block is entered
+// into the three-byte chains ahead, beside the four-byte ones, in one pass:
+// one read of the bytes and one test for a run serve both chains, where the
+// next block's queries would enter nearly all of it into the three-byte
+// chains anyway (noise-like pictures ask for a run of three at about every
+// other position).
+constexpr uint32_t kBusyBlock = 16;
 
 // What the queries of the block being searched met, counted by the driver's
 // loop from what the walks report.
@@ -83,6 +92,7 @@ struct BlockCounts {
     uint32_t queries = 0;           // queries in the block
     uint32_t short_candidates = 0;  // positions tried along the three-byte chains that repeat fewer than kLongRun bytes
     uint32_t found = 0;             // queries along the four-byte chains that found a run
+    uint32_t three_queries = 0;     // queries for the nearest run of three
 };
 
 struct BlockPolicy {

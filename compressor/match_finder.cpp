@@ -50,6 +50,7 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
         // Whether no second position of the hash lies in the window.
         const bool alone = !in_window(l4_next, kMatchWindow - l4);
         if (!(repeats | ((l4 != 0) & !alone))) {
+            ++counts.three_queries;
             // Along the three-byte chains, entered for it up to the block's end.
             cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
             const Link l3 = ix.three.link[slot(p)];
@@ -119,6 +120,7 @@ uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from, u
             (!ix.crowded || (group_end + 3 <= state.input_size && chain_covers<3>(ix, p, kShort)))) {
             const uint32_t rejected = rejected_from(ix, p);
             policy.counts.queries += rejected;
+            if (ix.crowded) policy.counts.three_queries += rejected;
             p += rejected;
             if (rejected == kGroup) {
                 --p;

@@ -13,8 +13,8 @@
 // generated CDs and on the bench's corpus. This host's runs spread by about
 // 0.7-1.3 round to round; a heuristic whose effect stayed inside that on every
 // input was removed (the read of a lone four-byte candidate, the scan of the
-// first queries of a block for a run of three, entering both chains in one
-// pass, a 64-bit product for the four-byte hash: 0.93-1.10 everywhere).
+// first queries of a block for a run of three, a 64-bit product for the
+// four-byte hash: 0.93-1.10 everywhere).
 //
 //   heuristic                      spares                              without it
 //   four-byte chains first         the walks over short runs of three  banks 0.58-0.80, texture bank
@@ -35,6 +35,9 @@
 //                                  to take, eight at once              0.90 (banks 0.99-1.08)
 //   eight-at-once entering         a branch and a shift a position     random bytes 0.94, texture
 //                                                                      bank 0.92 (period 2 1.69)
+//   both chains in one pass        reading and testing a position      texture bank 0.97-0.98 and 5%
+//     (busy crowded blocks)        twice where about every other       more instructions (the rest
+//                                  query asks for a run of three       within the spread)
 //
 // The two ways of searching a block were decided on the converted banks: the
 // policy searches them along the four-byte chains first, and the three-byte

@@ -12,6 +12,8 @@ namespace compressor {
 
 namespace {
 
+constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
+
 // Makes position p the last of bucket h and links it to the one before.
 void link_position(uint32_t* head, Link* link, uint32_t h, uint32_t p) {
     link[slot(p)] = p + kHeadBias - head[h];
@@ -163,6 +165,93 @@ void enter_chain(const CompressorState& state, MatchIndex& ix, uint32_t low, uin
 
 template void enter_chain<3>(const CompressorState&, MatchIndex&, uint32_t, uint32_t);
 template void enter_chain<4>(const CompressorState&, MatchIndex&, uint32_t, uint32_t);
+
+namespace {
+
+// The one pass of cover_both, with 1 << kBits4 buckets in the four-byte chains
+// (a constant, as in enter_chain's eight-at-once entering).
+template <uint32_t kBits4>
+void enter_both(const CompressorState& state, MatchIndex& ix, uint32_t from, uint32_t last) {
+    const uint32_t low4 = farthest_of(from, kMatchWindow);
+    const uint32_t low3 = farthest_of(from, kShort);
+    const uint8_t* const buf = state.input_buf.data();
+    const ChainArrays four(ix.four);
+    const ChainArrays three(ix.three);
+    constexpr uint32_t bits3 = kFewBucketBits;
+    const uint32_t end8 = state.input_size >= 5 ? state.input_size - 5 : 0;
+    const uint32_t stop8 = std::min(last + 1, end8);
+    uint32_t p = from;
+    while (p < stop8) {
+        if (stop8 - p >= 8 && slot(p) <= kTableSize - 8) {
+            const uint32_t outside = outside_runs(buf, p);
+            if (outside == 8) {
+                // Each position's bytes are read once for both chains: as far
+                // as the compiler knows, a store to the chains may change them.
+                Link* const link4 = four.link + slot(p);
+                Link* const link3 = three.link + slot(p);
+#pragma GCC unroll 8
+                for (uint32_t i = 0; i < 8; ++i) {
+                    const uint32_t word = load32(buf + p + i);
+                    const uint32_t h4 = hash_of<4>(word, kBits4);
+                    const uint32_t h3 = hash_of<3>(word, bits3);
+                    link4[i] = p + kHeadBias + i - four.head[h4];
+                    four.head[h4] = p + kHeadBias + i;
+                    link3[i] = p + kHeadBias + i - three.head[h3];
+                    three.head[h3] = p + kHeadBias + i;
+                }
+                p += 8;
+                continue;
+            }
+            for (const uint32_t end = p + outside; p < end; ++p) {
+                const uint32_t word = load32(buf + p);
+                four.enter(hash_of<4>(word, kBits4), p);
+                three.enter(hash_of<3>(word, bits3), p);
+            }
+        }
+        const uint64_t word = load64(buf + p);
+        if (word == load64(buf + p - 1)) {
+            // As in enter_chain: the positions whose four bytes and the one
+            // before are all the value (and so their three bytes too).
+            const uint32_t equal = common_run(buf + p, buf + p - 1, stop8 + 3 - p);
+            const uint32_t end = std::min(stop8, p + equal - 3);
+            four.head[hash_of<4>(static_cast<uint32_t>(word), kBits4)] = end - 1 + kHeadBias;
+            three.head[hash_of<3>(static_cast<uint32_t>(word), bits3)] = end - 1 + kHeadBias;
+            four.enter_stretch(buf, p, end);
+            for (; p < end; ++p)
+                three.link[slot(p)] = 1;
+            continue;
+        }
+        four.enter(hash_of<4>(static_cast<uint32_t>(word), kBits4), p);
+        three.enter(hash_of<3>(static_cast<uint32_t>(word), bits3), p);
+        ++p;
+    }
+    ix.four.next = ix.three.next = std::max(p, from);
+    // The last positions of the input, one chain after the other.
+    enter_chain<4>(state, ix, low4, last);
+    enter_chain<3>(state, ix, low3, last);
+}
+
+}  // namespace
+
+void cover_both(const CompressorState& state, MatchIndex& ix, uint32_t from, uint32_t last) {
+    const uint32_t low4 = farthest_of(from, kMatchWindow);
+    const uint32_t low3 = farthest_of(from, kShort);
+    if (from == 0 || chain_covers<4>(ix, from, kMatchWindow) || chain_covers<3>(ix, from, kShort) ||
+        ix.three.bits != kFewBucketBits) {
+        cover<4>(state, ix, from, kMatchWindow, last);
+        cover<3>(state, ix, from, kShort, last);
+        return;
+    }
+    // Each chain first takes the positions before `from` it lacks; then
+    // both hold every position before it, from their first on.
+    enter_chain<4>(state, ix, low4, from - 1);
+    enter_chain<3>(state, ix, low3, from - 1);
+    if (ix.four.bits == kHash4Bits) {
+        enter_both<kHash4Bits>(state, ix, from, last);
+    } else {
+        enter_both<kFewBucketBits>(state, ix, from, last);
+    }
+}
 
 // The positions from `index` on are only entered ahead, for the walks that
 // follow. Positions left out lie before the window of this query and of every

@@ -255,6 +255,13 @@ inline void cover(const CompressorState& state, MatchIndex& ix, uint32_t index, 
     if (!chain_covers<kWidth>(ix, index, limit)) enter_chain<kWidth>(state, ix, farthest_of(index, limit), last);
 }
 
+// As cover<4>(.., kMatchWindow, ..) and cover<3>(.., kShortCopyMaxDistance,
+// ..) for the positions from `from` through `last`, in one pass over them
+// where both chains take them all: one read of the bytes and one test for a
+// run of one value serve both. The three-byte chains have kFewBucketBits
+// buckets.
+void cover_both(const CompressorState& state, MatchIndex& ix, uint32_t from, uint32_t last);
+
 // Enters the positions of the window of `index` (from ix.next8 on, where that
 // is nearer) up to `entered` into the eight-byte chains.
 void enter8_before(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t entered);

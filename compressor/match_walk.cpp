@@ -22,7 +22,7 @@ uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& i
 // once the best grows). The candidates nearer than the best were all tried
 // and are passed over. The chains are entered ahead up to the queried
 // position's shifted one, as the blocks that follow would enter them.
-void walk_shifted(const CompressorState& state, MatchIndex& ix, Walk& walk, uint32_t low) {
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low) {
     const Link* const links = ix.four.link.data();
     const uint32_t shift = walk.bestlen - 3;
     if (walk.index + shift >= ix.four.next) enter_chain<4>(state, ix, low, walk.index + shift);
@@ -30,9 +30,9 @@ void walk_shifted(const CompressorState& state, MatchIndex& ix, Walk& walk, uint
     uint32_t cur = walk.index;  // the candidate whose shifted position is walked
     for (;;) {
         const Link distance = links[slot(cur + shift)];
-        if (!in_window(distance, cur - low)) return;
+        if (!in_window(distance, cur - low)) return walk;
         cur -= distance;
-        if (cur < best && walk.try_candidate(cur)) return;
+        if (cur < best && walk.try_candidate(cur)) return walk;
     }
 }
 

@@ -70,8 +70,11 @@ inline uint32_t nearest_three(const CompressorState& state, MatchIndex& ix, uint
 
 // The rest of a walk along the four-byte chains whose best run so far is
 // kShiftedRun bytes or more and shorter than maxlen, with 32 bytes to read,
-// along the chain of the four bytes that end just past the best run.
-void walk_shifted(const CompressorState& state, MatchIndex& ix, Walk& walk, uint32_t low);
+// along the chain of the four bytes that end just past the best run: the walk
+// as it ends. Taken and returned by value, so that a walk's best stays in
+// registers: a walk whose address escapes keeps it in memory, and updates it
+// there with a branch.
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low);
 
 // The walk at `index` along the chains of kWidth bytes, which hold every
 // position of the window before it: sets state.bestlen and state.bestoffs to
@@ -138,7 +141,7 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
                 // other than the value (the one after the queried run): their
                 // chain passes over the runs. The runs nearer than the best
                 // were all tried.
-                walk_shifted(state, ix, walk, low);
+                walk = walk_shifted(state, ix, walk, low);
                 break;
             }
             cur = start;
@@ -153,7 +156,7 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
             if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
             if (kWidth == 4 && walk.wide && walk.bestlen >= kShiftedRun && tried < kShiftedTries) {
-                walk_shifted(state, ix, walk, low);
+                walk = walk_shifted(state, ix, walk, low);
                 break;
             }
             if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
