@@ -11,9 +11,9 @@ std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
-const OptionSpec* find_spec(std::span<const OptionSpec> specs, std::string_view name) {
-    for (const OptionSpec& spec : specs) {
-        if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+const OptionRule* find_rule(std::span<const OptionRule> rules, std::string_view name) {
+    for (const OptionRule& rule : rules) {
+        if (rule.name == name || (!rule.alias.empty() && rule.alias == name)) return &rule;
     }
     return nullptr;
 }
@@ -38,7 +38,7 @@ std::optional<std::string> ParsedArguments::value(std::string_view name) const {
     return std::nullopt;
 }
 
-ParsedArguments parse_arguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
+ParsedArguments parse_arguments(const std::vector<std::string>& args, std::span<const OptionRule> rules,
                                 const Usage& usage) {
     ParsedArguments parsed;
     bool options_ended = false;
@@ -55,13 +55,13 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, std::span<
         // Only long options carry a value after '='.
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string_view name = std::string_view(arg).substr(0, equals);
-        const OptionSpec* spec = find_spec(specs, name);
-        if (spec == nullptr) fail_usage(usage, "unknown option " + quoted(name));
-        ParsedArguments::Option option{spec->name, {}};
-        if (!spec->takes_value) {
+        const OptionRule* rule = find_rule(rules, name);
+        if (rule == nullptr) fail_usage(usage, "unknown option " + quoted(name));
+        ParsedArguments::Option option{rule->name, {}};
+        if (!rule->takes_value) {
             if (equals != std::string::npos) fail_usage(usage, "option " + quoted(name) + " takes no value");
         } else {
-            if (parsed.has(spec->name)) fail_usage(usage, "option " + quoted(name) + " given twice");
+            if (parsed.has(rule->name)) fail_usage(usage, "option " + quoted(name) + " given twice");
             if (equals != std::string::npos) {
                 option.value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {

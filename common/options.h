@@ -16,7 +16,7 @@
 
 namespace common {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;        // "--cd"; what the option is known by
     std::string_view alias = {};  // "-h" for "--help", or nothing
     bool takes_value = false;
@@ -33,7 +33,7 @@ struct Usage {
 
 struct ParsedArguments {
     struct Option {
-        std::string_view name;  // the OptionSpec's name, whichever form was given
+        std::string_view name;  // the OptionRule's name, whichever form was given
         std::string value;      // empty for an option without a value
     };
     std::vector<Option> options;  // in the order given
@@ -43,7 +43,7 @@ struct ParsedArguments {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-ParsedArguments parse_arguments(const std::vector<std::string>& args, std::span<const OptionSpec> specs,
+ParsedArguments parse_arguments(const std::vector<std::string>& args, std::span<const OptionRule> rules,
                                 const Usage& usage);
 
 // "options 'A' and 'B' exclude each other" when both were given.

@@ -135,7 +135,7 @@ std::string each_output_name(const std::string& input_name) {
 
 namespace {
 
-const common::OptionSpec kOptions[] = {
+const common::OptionRule kOptions[] = {
     {"--quiet", "-q"}, {"--force"}, {"--each"}, {"--help", "-h"}, {"--version"},
 };
 

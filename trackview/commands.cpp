@@ -56,20 +56,20 @@ struct Arguments {
     std::optional<std::string> lod;
 };
 
-constexpr common::OptionSpec kOutputOption{"-o", {}, true};
-constexpr common::OptionSpec kColOption{"--col", {}, true};
-constexpr common::OptionSpec kFshOption{"--fsh", {}, true};
-const common::OptionSpec kInfoOptions[] = {{"--help", "-h"}};
-const common::OptionSpec kOutputOptions[] = {kOutputOption, {"--help", "-h"}};
-const common::OptionSpec kMapOptions[] = {
+constexpr common::OptionRule kOutputOption{"-o", {}, true};
+constexpr common::OptionRule kColOption{"--col", {}, true};
+constexpr common::OptionRule kFshOption{"--fsh", {}, true};
+const common::OptionRule kInfoOptions[] = {{"--help", "-h"}};
+const common::OptionRule kOutputOptions[] = {kOutputOption, {"--help", "-h"}};
+const common::OptionRule kMapOptions[] = {
     kOutputOption, kColOption, kFshOption, {"--size", {}, true}, {"--help", "-h"}};
-const common::OptionSpec kSceneOptions[] = {
+const common::OptionRule kSceneOptions[] = {
     kOutputOption, kColOption, kFshOption, {"--lod", {}, true}, {"--help", "-h"}};
 
 // Options may stand anywhere after the command; each at most once.
-Arguments parse(const std::vector<std::string>& args, std::span<const common::OptionSpec> specs) {
+Arguments parse(const std::vector<std::string>& args, std::span<const common::OptionRule> rules) {
     const common::ParsedArguments parsed =
-        common::parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), specs, kCommandUsage);
+        common::parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), rules, kCommandUsage);
     Arguments arguments;
     arguments.command = args[0];
     arguments.help = parsed.has("--help");
@@ -333,7 +333,7 @@ void run_trackview(const std::vector<std::string>& args, CommandFiles& files) {
     using Runner = void (*)(CommandFiles&, const Arguments&);
     struct Command {
         const char* name;
-        std::span<const common::OptionSpec> options;
+        std::span<const common::OptionRule> options;
         Runner run;
     };
     const Command commands[] = {

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "  -h, --help      shows this text\n"
     "  --version       shows the program's version\n";
 
-const common::OptionSpec kOptions[] = {
+const common::OptionRule kOptions[] = {
     {"--cd", {}, true}, {"--drive", {}, true}, {"--out", {}, true}, {"--help", "-h"}, {"--version"},
 };
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-const common::OptionSpec kSpecs[] = {{"--cd", {}, true}, {"--quiet", "-q"}, {"-o", {}, true}, {"--help", "-h"}};
+const common::OptionRule kSpecs[] = {{"--cd", {}, true}, {"--quiet", "-q"}, {"-o", {}, true}, {"--help", "-h"}};
 const common::Usage kUsage{"PROG", "Usage: PROG\n"};
 
 struct ParseCase {
