@@ -16,13 +16,7 @@ set -euo pipefail
 linux=$(cd "${1:-build}" && pwd)
 windows=$(cd "${2:-build-windows}" && pwd)
 work="$windows/e2e"
-export WINEDEBUG=-all
-export WINEPREFIX="$windows/wineprefix"
-if [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
-for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do unset "DRAVOSK_DRIVE_$letter"; done
+. "$(dirname "$0")/wine-env.sh"
 
 # Each program needs only DLLs that come with Windows.
 status=0

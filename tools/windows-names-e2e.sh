@@ -13,16 +13,10 @@ set -euo pipefail
 linux=$(cd "${1:-build}" && pwd)
 windows=$(cd "${2:-build-windows}" && pwd)
 work="$windows/e2e-names"
-export WINEDEBUG=-all
-export WINEPREFIX="$windows/wineprefix"
 # Wine turns the command line and the environment into UTF-16 from the
 # locale's character set.
 export LC_ALL=C.UTF-8
-if [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
-for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do unset "DRAVOSK_DRIVE_$letter"; done
+. "$(dirname "$0")/wine-env.sh"
 status=0
 fail() {
   echo "windows-names-e2e: $*" >&2
