@@ -273,23 +273,20 @@ OutputTarget open_output_replacing(const std::string& path) {
     SignalsHeld held;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        const int error_number = errno;
+        int error_number = errno;
         // No new file may be created in the folder, but the output itself
         // may be written: it is written in place, without the protection of
         // the temporary file.
         if (existing_fd >= 0 && (error_number == EACCES || error_number == EPERM)) {
-            if (::ftruncate(existing_fd, 0) != 0 || !clear_nonblocking(existing_fd)) {
-                target.reason = reason_text(errno);
-                ::close(existing_fd);
+            if (::ftruncate(existing_fd, 0) == 0 && clear_nonblocking(existing_fd)) {
+                target.fd = existing_fd;
+                target.final_path = final_path;
                 return target;
             }
-            target.fd = existing_fd;
-            target.final_path = final_path;
-            return target;
+            error_number = errno;
         }
         if (existing_fd >= 0) ::close(existing_fd);
-        target.reason = reason_text(error_number);
-        return target;
+        return failed_output(error_number);
     }
     if (existing_fd >= 0) ::close(existing_fd);
     add_pending(name);
