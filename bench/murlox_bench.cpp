@@ -310,11 +310,16 @@ struct ProcessResult {
     std::vector<double> murlox, gzip6, zstd3;  // seconds, each round
 };
 
-ProcessResult measure_processes(const std::string& name, const fs::path& in, size_t size, const fs::path& dir,
-                                int runs) {
+// MURLOX writes a new file each round, as a bank's first compression does,
+// unless `replacing`: then it replaces its output of the round before, which
+// it first flushes to the disk.
+
+ProcessResult measure_processes(const std::string& name, const fs::path& in, size_t size, const fs::path& dir, int runs,
+                                bool replacing = false) {
     ProcessResult r;
     const fs::path null = "/dev/null";
     for (int round = 0; round < runs; ++round) {
+        if (!replacing) fs::remove(dir / "out.qfs");
         r.murlox.push_back(run_program({BENCH_MURLOX_PATH, in.string(), (dir / "out.qfs").string()}, null));
         r.gzip6.push_back(run_program({"gzip", "-6", "-c", in.string()}, dir / "out.gz"));
         r.zstd3.push_back(run_program({"zstd", "-3", "-q", "-c", in.string()}, dir / "out.zst"));
@@ -489,6 +494,11 @@ int main(int argc, char** argv) {
         const fs::path in = dir / "bank.fsh";
         write_file(in, bank.bytes);
         bank_processes.push_back(measure_processes(bank.name, in, bank.bytes.size(), dir, options.process_runs));
+    }
+    if (!banks.empty()) {
+        write_file(dir / "bank.fsh", banks.front().bytes);
+        measure_processes(banks.front().name.substr(banks.front().name.rfind(' ') + 1) + ", replacing",
+                          dir / "bank.fsh", banks.front().bytes.size(), dir, options.process_runs, true);
     }
     write_file(dir / "empty", {});
     const ProcessResult empty = measure_processes("empty input", dir / "empty", 0, dir, options.process_runs);

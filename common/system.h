@@ -54,6 +54,11 @@ struct OutputTarget {
     std::string temporary_path;
     std::string final_path;
     std::string reason;  // why fd is -1
+    // Whether the temporary file replaces a file that stood at `final_path`
+    // when the output was opened: only then is it flushed to the disk before
+    // the rename, so that a crash can't leave the old file's name on a file
+    // whose data never reached the disk. A new file has nothing to lose.
+    bool replaces_file = false;
 };
 
 // Creates (or truncates) `path` for writing, without blocking: a named pipe
@@ -67,8 +72,8 @@ OutputTarget open_output_directly(const std::string& path);
 // directly. fd -1 and the reason on failure.
 OutputTarget open_output_replacing(const std::string& path);
 
-// Flushes the temporary file to the disk, closes it and renames it onto the
-// final path. false, with the reason, on failure; the temporary file is then
+// Flushes the temporary file to the disk where it replaces a file, closes it
+// and renames it onto the final path. false, with the reason, on failure; the temporary file is then
 // removed.
 bool replace_with_temporary(OutputTarget& target, std::string& reason);
 

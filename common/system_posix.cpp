@@ -293,6 +293,7 @@ OutputTarget open_output_replacing(const std::string& path) {
     target.fd = fd;
     target.temporary_path = name;
     target.final_path = final_path;
+    target.replaces_file = exists;
     const mode_t mode = exists ? (info.st_mode & 07777) : default_file_mode();
     if (::fchmod(fd, mode) != 0) {
         target.reason = reason_text(errno);
@@ -305,7 +306,7 @@ bool replace_with_temporary(OutputTarget& target, std::string& reason) {
     const int fd = target.fd;
     target.fd = -1;
     // fsync may not apply to every file system; only a real failure counts.
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const bool synced = !target.replaces_file || ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
     int error_number = errno;
     const bool closed = ::close(fd) == 0;
     if (synced && !closed) error_number = errno;

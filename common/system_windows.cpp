@@ -338,13 +338,14 @@ OutputTarget open_output_replacing(const std::string& path) {
     pending_files().names.push_back(temporary);
     target.temporary_path = utf8_text(temporary.data(), temporary.size());
     target.final_path = path;
+    target.replaces_file = exists;
     return target;
 }
 
 bool replace_with_temporary(OutputTarget& target, std::string& reason) {
     const int fd = target.fd;
     target.fd = -1;
-    const bool flushed = ::FlushFileBuffers(handle_of(fd)) != 0;
+    const bool flushed = !target.replaces_file || ::FlushFileBuffers(handle_of(fd)) != 0;
     if (!flushed) reason = last_reason();
     const bool closed = ::_close(fd) == 0;
     if (flushed && !closed) reason = reason_text(errno);
