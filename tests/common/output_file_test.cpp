@@ -318,4 +318,29 @@ TEST(RunMain, FatalErrorGivesStatusOne) {
     EXPECT_EQ(common::run_main([] {}), 0);
 }
 
+// Only a temporary file that takes the place of a file is flushed to the disk
+// before its rename: a new output has nothing to lose to a crash.
+TEST_F(OutputFileTest, OnlyWhatReplacesAFileIsFlushedFirst) {
+    const fs::path old_file = dir_ / "OLD.QFS";
+    std::ofstream(old_file, std::ios::binary) << "old";
+    std::vector<std::pair<fs::path, bool>> cases;  // the output, and whether it replaces a file
+    cases.emplace_back(dir_ / "NEW.QFS", false);
+    cases.emplace_back(old_file, true);
+#ifndef _WIN32
+    fs::create_symlink(old_file, dir_ / "LINK.QFS");
+    fs::create_symlink(dir_ / "NOWHERE.QFS", dir_ / "DANGLING.QFS");
+    cases.emplace_back(dir_ / "LINK.QFS", true);
+    cases.emplace_back(dir_ / "DANGLING.QFS", false);
+#endif
+    for (const auto& [path, replaces] : cases) {
+        SCOPED_TRACE(path.string());
+        common::OutputTarget target = common::open_output_replacing(path.string());
+        ASSERT_GE(target.fd, 0) << target.reason;
+        EXPECT_FALSE(target.temporary_path.empty());
+        EXPECT_EQ(target.replaces_file, replaces);
+        std::string reason;
+        EXPECT_TRUE(common::replace_with_temporary(target, reason)) << reason;
+    }
+}
+
 }  // namespace
