@@ -160,7 +160,8 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
                 walk = walk_shifted(state, ix, walk, low);
                 break;
             }
-            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
+            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried &&
+                (tried >= kLongChain || ix.next8 + kEnterAhead >= index)) {
                 // Most positions of the chain repeat fewer than kLongRun
                 // bytes, and every longer run than the best shares its first
                 // kLongRun: the rest of the walk follows the chain of their
