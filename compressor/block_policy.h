@@ -46,6 +46,13 @@ static_assert(kMaxMatch < kTableSize - kMatchWindow);  // a walk enters ahead wi
 // costs more than the candidates it passes over.
 constexpr uint32_t kShortChain = 8;
 constexpr uint32_t kLongRun = 8;
+// Candidates after which a walk goes on along the eight-byte chain where that
+// chain does not hold the positions up to the block before the queried one:
+// it is entered on demand, up to a window of positions at a time, which costs
+// more than the rest of a chain shorter than this (on the converted banks,
+// whose walks ask for it now and then, entering it took a twelfth of the
+// time; the long chains of two values or biased bytes still take it).
+constexpr uint32_t kLongChain = 128;
 // The best run, in bytes, from which a walk along the four-byte chains goes on
 // along the chain of the four bytes that end just past it.
 constexpr uint32_t kShiftedRun = 16;

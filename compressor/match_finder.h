@@ -8,7 +8,7 @@
 // that choose how a block is searched), match_finder.cpp (this loop).
 //
 // The heuristics kept, each measured by removing it alone: the speed without
-// it over the speed with it, median of 6 to 8 rounds taken in turns with the
+// it over the speed with it, median of 3 to 8 rounds taken in turns with the
 // finder as it is, in process, on the twelve banks DRAVOSK writes from three
 // generated CDs and on the bench's corpus. This host's runs spread by about
 // 0.7-1.3 round to round; a heuristic whose effect stayed inside that on every
@@ -28,9 +28,17 @@
 //                                  bytes than the queried one          0.04 (banks 0.84-1.20,
 //                                                                      broken runs 1.09)
 //   eight-byte chain               candidates that repeat fewer than   two values 0.29 (banks
-//                                  eight bytes on a long chain         1.00-1.11)
+//                                  eight bytes on a long chain         1.00-1.11 before it was held
+//                                                                      back as below)
+//   the eight-byte chain held      entering it, up to a window at a    banks 0.86-0.99 (cachegrind:
+//     back to kLongChain where     time, for walks that end soon       text 5% and broken copies 9%
+//     not entered                  after kShortChain candidates        more instructions)
 //   shifted walk                   candidates nearer than a best of    texture bank 0.91, two values
 //                                  16 bytes or more                    0.96 (every round below 1)
+//   a shifted walk past a value    the chain of four bytes of one      banks 0.57-0.96 (cachegrind:
+//     repeated                     value, which holds every position   broken runs 15% and runs of
+//                                  of its runs (pictures of a few      8-40 13% more instructions;
+//                                  flat colours)                       the rest the same)
 //   group reject                   queries whose links show nothing    random bytes 0.90, two values
 //                                  to take, eight at once              0.90 (banks 0.99-1.08)
 //   eight-at-once entering         a branch and a shift a position     random bytes 0.94, texture

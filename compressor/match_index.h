@@ -72,11 +72,14 @@
 //     the nearest of the longest (its end minus the queried run's length);
 //   - every run longer than a best of kLongRun bytes shares the first eight
 //     bytes, and so lies on the eight-byte chain from the best;
-//   - every run longer than a best of b bytes agrees at the four bytes that
-//     end just past it, and so lies, shifted by b - 3, on the four-byte chain
-//     of the queried position's shifted one (in a run of one value whose best
-//     is the queried run's length, that chain holds the earlier runs followed
-//     by the byte after the queried run).
+//   - every run longer than a best of b bytes agrees at the b + 1 bytes up to
+//     the one just past it, and so lies, shifted by any s <= b - 3, on the
+//     four-byte chain of the queried position's shifted one; the walk takes
+//     b - 3, or where those four bytes are one value repeated (whose chain
+//     holds every position of every run of it), the nearest shift whose four
+//     bytes hold a change of value (in a run of one value whose best is the
+//     queried run's length, that chain holds the earlier runs followed by the
+//     byte after the queried run).
 #pragma once
 
 #include <bit>

@@ -70,8 +70,9 @@ inline uint32_t nearest_three(const CompressorState& state, MatchIndex& ix, uint
 
 // The rest of a walk along the four-byte chains whose best run so far is
 // kShiftedRun bytes or more and shorter than maxlen, with 32 bytes to read,
-// along the chain of the four bytes that end just past the best run: the walk
-// as it ends. Taken and returned by value, so that a walk's best stays in
+// along the chain of the four bytes that end just past the best run (or,
+// where those are one value repeated, of the nearest four before them that
+// are not): the walk as it ends. Taken and returned by value, so that a walk's best stays in
 // registers: a walk whose address escapes keeps it in memory, and updates it
 // there with a branch.
 Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low);
@@ -137,10 +138,10 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
             if (walk.try_candidate(q) || start <= low) break;
             if (walk.wide && walk.bestlen >= r) {
                 // A longer run than the best agrees with the queried position
-                // at the four bytes that end just past it, which hold a byte
-                // other than the value (the one after the queried run): their
-                // chain passes over the runs. The runs nearer than the best
-                // were all tried.
+                // up to the byte just past it, and so at four bytes that hold
+                // a byte other than the value (the one after the queried run):
+                // their chain passes over the runs. The runs nearer than the
+                // best were all tried.
                 walk = walk_shifted(state, ix, walk, low);
                 break;
             }
@@ -159,7 +160,8 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
                 walk = walk_shifted(state, ix, walk, low);
                 break;
             }
-            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
+            if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried &&
+                (tried >= kLongChain || ix.next8 + kEnterAhead >= index)) {
                 // Most positions of the chain repeat fewer than kLongRun
                 // bytes, and every longer run than the best shares its first
                 // kLongRun: the rest of the walk follows the chain of their

@@ -159,6 +159,7 @@ TEST_F(MatchFinderTest, EqualsExhaustiveSearchUnderAnyCallOrder) {
         {"broken runs", broken_runs(34000, 16, 200)},
         {"period 3", short_period(34000, 17, 3, 300)},
         {"records", records(34000, 18)},
+        {"flat shapes", flat_shapes(40000, 20, 64)},
     };
     for (const auto& input : inputs) {
         load(input.bytes);

@@ -119,6 +119,8 @@ std::vector<Input> corpus() {
     inputs.push_back({"two values at random", random_bytes(40000, 800, 2)});
     inputs.push_back({"records", records(40000, 801)});
     inputs.push_back({"changed copies", changed_copies(40000, 802, 1500)});
+    for (const uint32_t width : {32u, 64u, 100u})
+        inputs.push_back({"flat shapes, rows of " + std::to_string(width), flat_shapes(50000, 803 + width, width)});
     // Long chains of four equal bytes whose positions mostly share fewer than
     // eight, then a stretch of bytes whose chains are short, then such chains
     // again: the second part's eight-byte links are made after a gap, some of

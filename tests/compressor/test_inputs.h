@@ -126,6 +126,27 @@ inline Bytes broken_runs(size_t size, uint32_t seed, uint32_t gap) {
     return bytes;
 }
 
+// Rows of `width` bytes of a flat colour crossed by a stripe of another, whose
+// start and length drift by a byte or so from row to row, with a dot of a third
+// colour now and then: pictures of a few flat colours, whose longest runs
+// repeat a row with its stripe one byte shorter or further on, and whose four
+// bytes are mostly one value repeated.
+inline Bytes flat_shapes(size_t size, uint32_t seed, uint32_t width) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    uint32_t start = width / 4;
+    uint32_t length = width / 3;
+    while (bytes.size() < size) {
+        for (uint32_t x = 0; x < width; ++x)
+            bytes.push_back(x >= start && x < start + length ? 0x4E : 0x00);
+        if (rng() % 8 == 0) bytes[bytes.size() - 1 - rng() % width] = 0x7B;
+        start = std::clamp<uint32_t>(start + rng() % 3, 1, width / 2) - 1;
+        length = std::clamp<uint32_t>(length + rng() % 3, 2, width / 2) - 1;
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 // A pattern of `period` bytes repeated, with one byte changed every
 // `change_every` bytes or so (and the pattern sometimes replaced).
 inline Bytes short_period(size_t size, uint32_t seed, uint32_t period, uint32_t change_every) {
