@@ -248,11 +248,15 @@ inline bool chain_covers(const MatchIndex& ix, uint32_t index, uint32_t limit) {
 template <uint32_t kWidth>
 void enter_chain(const CompressorState& state, MatchIndex& ix, uint32_t low, uint32_t last);
 
-// Enters the chains of kWidth bytes through `last` (>= index) where they do
-// not hold every position from `limit` bytes before `index` on.
+// Makes the chains of kWidth bytes hold every position from `limit` bytes
+// before `index` through `last` (>= index). A chain may hold `index` and not
+// `last`: a shifted walk enters ahead within its match, and the next query
+// may lie one position on.
 template <uint32_t kWidth>
 inline void cover(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t limit, uint32_t last) {
-    if (!chain_covers<kWidth>(ix, index, limit)) enter_chain<kWidth>(state, ix, farthest_of(index, limit), last);
+    if (!chain_covers<kWidth>(ix, index, limit) || last >= chain_of<kWidth>(ix).next) {
+        enter_chain<kWidth>(state, ix, farthest_of(index, limit), last);
+    }
 }
 
 // As cover<4>(.., kMatchWindow, ..) and cover<3>(.., kShortCopyMaxDistance,
