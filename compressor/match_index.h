@@ -76,7 +76,22 @@
 //     end just past it, and so lies, shifted by b - 3, on the four-byte chain
 //     of the queried position's shifted one (in a run of one value whose best
 //     is the queried run's length, that chain holds the earlier runs followed
-//     by the byte after the queried run).
+//     by the byte after the queried run);
+//   - in a stretch of a short period p (period_walk.h), the positions of the
+//     queried phase start with its pattern, which no other rotation of it
+//     equals (p is the smallest period), and repeat min(r, r_q) bytes, r and
+//     r_q the lengths from the queried position and from the candidate that
+//     repeat every p bytes (at least r where r_q == r); r_q grows by one a
+//     position back, so each earlier stretch holds one candidate that can be
+//     the nearest of the longest: the last of the phase whose r_q reaches r,
+//     or, where none does, the farthest. The other rotations repeat fewer
+//     than p bytes, less than any candidate of the pattern. Once the best
+//     reaches r, every longer run agrees at the bytes up to the one past r,
+//     which breaks the period, and lies on the chain of the four (or three)
+//     that end there;
+//   - a walk that starts again (for period skipping) tries each candidate it
+//     tried before once more, which changes nothing: only a longer run
+//     replaces the best.
 #pragma once
 
 #include <bit>

@@ -15,17 +15,20 @@ uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& i
     }
 }
 
-// A longer run agrees with the queried position at the four bytes that end
-// just past the best run: such a candidate q lies, shifted by bestlen - 3, in
-// the chain of those four bytes from the queried position's shifted one,
-// which holds every one of them, nearest first (and still every longer one
-// once the best grows). The candidates nearer than the best were all tried
-// and are passed over. The chains are entered ahead up to the queried
-// position's shifted one, as the blocks that follow would enter them.
-Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low) {
-    const Link* const links = ix.four.link.data();
-    const uint32_t shift = walk.bestlen - 3;
-    if (walk.index + shift >= ix.four.next) enter_chain<4>(state, ix, low, walk.index + shift);
+// A longer run agrees with the queried position at the kWidth bytes that end
+// at `end`, at most just past the best run: such a candidate q lies, shifted by
+// end + 1 - kWidth, in the chain of those bytes from the queried position's
+// shifted one, which holds every one of them, nearest first (and still every
+// longer one once the best grows). The candidates nearer than the best repeat no
+// more than it (they were tried, or passed over by a rule that says so) and
+// are passed over. The chains are entered ahead up to the queried position's
+// shifted one, as the blocks that follow would enter them.
+template <uint32_t kWidth>
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low, uint32_t end) {
+    Chain& chain = chain_of<kWidth>(ix);
+    const Link* const links = chain.link.data();
+    const uint32_t shift = end + 1 - kWidth;
+    if (walk.index + shift >= chain.next) enter_chain<kWidth>(state, ix, low, walk.index + shift);
     const uint32_t best = walk.index - walk.bestoffs;
     uint32_t cur = walk.index;  // the candidate whose shifted position is walked
     for (;;) {
@@ -35,5 +38,8 @@ Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint3
         if (cur < best && walk.try_candidate(cur)) return walk;
     }
 }
+
+template Walk walk_shifted<3>(const CompressorState&, MatchIndex&, Walk, uint32_t, uint32_t);
+template Walk walk_shifted<4>(const CompressorState&, MatchIndex&, Walk, uint32_t, uint32_t);
 
 }  // namespace compressor
