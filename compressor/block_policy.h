@@ -62,6 +62,31 @@ constexpr uint32_t kShiftedRun = 16;
 // the best lies far down the chain.
 constexpr uint32_t kShiftedTries = 2;
 
+// Candidates a walk tries before it asks whether the queried position lies in
+// a stretch of a short period, and then starts again by period skipping
+// (period_walk.h). Most walks end sooner: asked at every walk, the test cost
+// the texture bank and the banks 1-3% more instructions (cachegrind), asked
+// after 16 candidates 0-2%, and period 2 with a change every 64 bytes still
+// takes 25 times fewer than without period skipping (after 8: 33 times, but
+// the banks 1-4% more; after 32: 15 times).
+constexpr uint32_t kPeriodTries = 16;
+// The longest period that a walk answers by period skipping. Up to 4 bytes no
+// stretch of a pattern holds the bytes that break it, so the chain past the
+// best holds only the stretches' ends; from 5 bytes on two rotations may
+// start with the same three or four bytes and that chain may be longer, but
+// each stretch still costs one candidate in place of one a period (periods
+// of 6 and 8 with a change every 2000 bytes: 2.3-2.7 times fewer
+// instructions; period 6 with one every 64 bytes: 6 times fewer). Beyond 8
+// bytes the eight bytes that period_of compares hold less than one period.
+constexpr uint32_t kMaxPeriod = 8;
+// The distance back, in bytes, beyond which the nearest earlier position that
+// shares the bytes breaking a period makes them rare enough for period
+// skipping, whose walk ends along their chain: a changed byte in a periodic
+// stretch recurs thousands of bytes back, four bytes of two values at random
+// 16 bytes back on average (there the walk of every candidate, with its
+// eight-byte chain, is the shorter).
+constexpr uint32_t kRareLink = 256;
+
 // ---- The driver's loop -------------------------------------------------------
 
 constexpr uint32_t kGroup = 8;  // positions whose links are read at once

@@ -27,6 +27,11 @@
 //   a run's shifted walk           the earlier runs followed by other  runs broken every 8-40 bytes
 //                                  bytes than the queried one          0.04 (banks 0.84-1.20,
 //                                                                      broken runs 1.09)
+//   period skipping                every candidate of a stretch of a   period 2 0.08-0.11, periods 3
+//     (periods 2-8, asked after    period of 2-8 bytes but one, and    and 4 0.12-0.19, period 2
+//     16 candidates; no shifted    those past the byte that breaks it  changed every 64 bytes 0.05
+//     walk into a stretch)                                             (banks and texture bank 0-2%,
+//                                                                      text 5% fewer instructions)
 //   eight-byte chain               candidates that repeat fewer than   two values 0.29 (banks
 //                                  eight bytes on a long chain         1.00-1.11 before it was held
 //                                                                      back as below)

@@ -79,7 +79,22 @@
 //     holds every position of every run of it), the nearest shift whose four
 //     bytes hold a change of value (in a run of one value whose best is the
 //     queried run's length, that chain holds the earlier runs followed by the
-//     byte after the queried run).
+//     byte after the queried run);
+//   - in a stretch of a short period p (period_walk.h), the positions of the
+//     queried phase start with its pattern, which no other rotation of it
+//     equals (p is the smallest period), and repeat min(r, r_q) bytes, r and
+//     r_q the lengths from the queried position and from the candidate that
+//     repeat every p bytes (at least r where r_q == r); r_q grows by one a
+//     position back, so each earlier stretch holds one candidate that can be
+//     the nearest of the longest: the last of the phase whose r_q reaches r,
+//     or, where none does, the farthest. The other rotations repeat fewer
+//     than p bytes, less than any candidate of the pattern. Once the best
+//     reaches r, every longer run agrees at the bytes up to the one past r,
+//     which breaks the period, and lies on the chain of the four (or three)
+//     that end there;
+//   - a walk that starts again (for period skipping) tries each candidate it
+//     tried before once more, which changes nothing: only a longer run
+//     replaces the best.
 #pragma once
 
 #include <bit>
@@ -251,11 +266,15 @@ inline bool chain_covers(const MatchIndex& ix, uint32_t index, uint32_t limit) {
 template <uint32_t kWidth>
 void enter_chain(const CompressorState& state, MatchIndex& ix, uint32_t low, uint32_t last);
 
-// Enters the chains of kWidth bytes through `last` (>= index) where they do
-// not hold every position from `limit` bytes before `index` on.
+// Makes the chains of kWidth bytes hold every position from `limit` bytes
+// before `index` through `last` (>= index). A chain may hold `index` and not
+// `last`: a shifted walk enters ahead within its match, and the next query
+// may lie one position on.
 template <uint32_t kWidth>
 inline void cover(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t limit, uint32_t last) {
-    if (!chain_covers<kWidth>(ix, index, limit)) enter_chain<kWidth>(state, ix, farthest_of(index, limit), last);
+    if (!chain_covers<kWidth>(ix, index, limit) || last >= chain_of<kWidth>(ix).next) {
+        enter_chain<kWidth>(state, ix, farthest_of(index, limit), last);
+    }
 }
 
 // As cover<4>(.., kMatchWindow, ..) and cover<3>(.., kShortCopyMaxDistance,

@@ -17,38 +17,35 @@ uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& i
     }
 }
 
-namespace {
-
-// The shift s (at most bestlen - 3) of the four bytes whose chain a shifted
-// walk follows: bestlen - 3, the four that end just past the best run, unless
-// those are one value repeated, whose chain holds every position of every run
-// of that value in the window (thousands on pictures of a few flat colours);
-// then the nearest four before them that hold a change of value, which at
-// most as many positions share.
-uint32_t shift_of(const Walk& walk) {
+// bestlen - 3 is the shift of the four bytes that end just past the best
+// run, unless those are one value repeated, whose chain holds every position
+// of every run of that value in the window (thousands on pictures of a few
+// flat colours); then the nearest four before them that hold a change of
+// value, which at most as many positions share.
+uint32_t shifted_end(const Walk& walk) {
     const uint8_t* const at = walk.buf + walk.index;
     const uint32_t last = walk.bestlen - 3;
     // The last byte up to bestlen that differs from the one before it.
     uint32_t change = walk.bestlen;
     while (change > 0 && at[change] == at[change - 1])
         --change;
-    return change == 0 ? last : std::min(last, change - 1);
+    return (change == 0 ? last : std::min(last, change - 1)) + 3;
 }
 
-}  // namespace
-
-// A longer run than the best agrees with the queried position at every byte
-// up to the one just past the best run, so at the four bytes from any shift
-// s up to bestlen - 3: such a candidate q lies, shifted by s, in the chain of
-// those four bytes from the queried position's shifted one, which holds every
-// one of them, nearest first (and still every longer one once the best
-// grows). The candidates nearer than the best were all tried and are passed
-// over. The chains are entered ahead up to the queried position's shifted
-// one, as the blocks that follow would enter them.
-Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low) {
-    const Link* const links = ix.four.link.data();
-    const uint32_t shift = shift_of(walk);
-    if (walk.index + shift >= ix.four.next) enter_chain<4>(state, ix, low, walk.index + shift);
+// A longer run agrees with the queried position at the kWidth bytes that end
+// at `end`, at most just past the best run: such a candidate q lies, shifted by
+// end + 1 - kWidth, in the chain of those bytes from the queried position's
+// shifted one, which holds every one of them, nearest first (and still every
+// longer one once the best grows). The candidates nearer than the best repeat no
+// more than it (they were tried, or passed over by a rule that says so) and
+// are passed over. The chains are entered ahead up to the queried position's
+// shifted one, as the blocks that follow would enter them.
+template <uint32_t kWidth>
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low, uint32_t end) {
+    Chain& chain = chain_of<kWidth>(ix);
+    const Link* const links = chain.link.data();
+    const uint32_t shift = end + 1 - kWidth;
+    if (walk.index + shift >= chain.next) enter_chain<kWidth>(state, ix, low, walk.index + shift);
     const uint32_t best = walk.index - walk.bestoffs;
     uint32_t cur = walk.index;  // the candidate whose shifted position is walked
     for (;;) {
@@ -58,5 +55,8 @@ Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint3
         if (cur < best && walk.try_candidate(cur)) return walk;
     }
 }
+
+template Walk walk_shifted<3>(const CompressorState&, MatchIndex&, Walk, uint32_t, uint32_t);
+template Walk walk_shifted<4>(const CompressorState&, MatchIndex&, Walk, uint32_t, uint32_t);
 
 }  // namespace compressor

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "compressor/block_policy.h"
 #include "compressor/compressor_state.h"
 #include "compressor/match_index.h"
+#include "compressor/period_walk.h"
 #include "compressor/words.h"
 
 namespace compressor {
@@ -56,6 +58,20 @@ struct Walk {
     }
 };
 
+// Whether the sixteen bytes from `offset` past the queried position of `walk`,
+// where they lie inside maxlen, repeat a period of at most kMaxPeriod: the
+// chain of their first four bytes then holds a position of every period of
+// every stretch, and a shifted walk there would try each.
+inline bool short_period_at(const Walk& walk, uint32_t offset) {
+    if (offset + 16 > walk.maxlen) return false;
+    const uint8_t* const at = walk.buf + walk.index + offset;
+    const uint64_t word = load64(at);
+    for (uint32_t p = 1; p <= kMaxPeriod; ++p) {
+        if (load64(at + p) == word) return true;
+    }
+    return false;
+}
+
 // The nearest earlier position within `limit` bytes of `index` that shares its
 // three bytes, as a distance back; 0 when there is none. The three-byte chains
 // hold every position from `limit` bytes before `index` up to it.
@@ -68,14 +84,37 @@ inline uint32_t nearest_three(const CompressorState& state, MatchIndex& ix, uint
     return nearest_three_entered(state, ix, index, limit);
 }
 
-// The rest of a walk along the four-byte chains whose best run so far is
-// kShiftedRun bytes or more and shorter than maxlen, with 32 bytes to read,
-// along the chain of the four bytes that end just past the best run (or,
-// where those are one value repeated, of the nearest four before them that
-// are not): the walk as it ends. Taken and returned by value, so that a walk's best stays in
-// registers: a walk whose address escapes keeps it in memory, and updates it
-// there with a branch.
-Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low);
+// The end offset (at most bestlen) of the four bytes whose chain a shifted
+// walk along the four-byte chains follows once its best is bestlen: a longer
+// run agrees at every byte up to the one just past the best, so any four of
+// them serve; these are the four that end just past the best run unless those
+// are one value repeated (match_walk.cpp says which then).
+uint32_t shifted_end(const Walk& walk);
+
+// The rest of a walk whose best run so far is shorter than maxlen, with 32
+// bytes to read, along the chain of the kWidth bytes (3 or 4) that end at
+// offset `end` (kWidth - 1 <= end <= bestlen, just past the best run where it
+// is bestlen): the walk as it ends. The chains of kWidth bytes hold every
+// position of the window. Taken and returned by value, so that a walk's best
+// stays in registers: a walk whose address escapes keeps it in memory, and
+// updates it there with a branch.
+template <uint32_t kWidth>
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low, uint32_t end);
+
+// A walk answered by period skipping, and the candidates it tried.
+struct PeriodWalk {
+    Walk walk;
+    uint32_t tried;
+};
+
+// The walk by period skipping of the query at `index` (32 bytes to read, at
+// most maxlen to match), from its start, where it lies in a stretch of a short
+// period whose breaks are rare (period_of, period_pays); else none. It takes
+// no address of the walk in progress, which would keep that walk's best in
+// memory (text 7% more instructions).
+template <uint32_t kWidth>
+std::optional<PeriodWalk> walk_if_periodic(const CompressorState& state, MatchIndex& ix, uint32_t index,
+                                           uint32_t maxlen);
 
 // The walk at `index` along the chains of kWidth bytes, which hold every
 // position of the window before it: sets state.bestlen and state.bestoffs to
@@ -142,7 +181,7 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
                 // a byte other than the value (the one after the queried run):
                 // their chain passes over the runs. The runs nearer than the
                 // best were all tried.
-                walk = walk_shifted(state, ix, walk, low);
+                walk = walk_shifted<4>(state, ix, walk, low, shifted_end(walk));
                 break;
             }
             cur = start;
@@ -157,8 +196,20 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
             if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
             if (kWidth == 4 && walk.wide && walk.bestlen >= kShiftedRun && tried < kShiftedTries) {
-                walk = walk_shifted(state, ix, walk, low);
-                break;
+                const uint32_t end = shifted_end(walk);
+                if (!short_period_at(walk, end - 3)) {
+                    walk = walk_shifted<4>(state, ix, walk, low, end);
+                    break;
+                }
+            }
+            if (tried + 1 == kPeriodTries && walk.wide) {
+                // A long walk in a stretch of a short period (period_walk.h)
+                // starts again with one candidate of each stretch.
+                if (const auto periodic = walk_if_periodic<kWidth>(state, ix, index, walk.maxlen)) {
+                    walk = periodic->walk;
+                    tried += periodic->tried;
+                    break;
+                }
             }
             if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried &&
                 (tried >= kLongChain || ix.next8 + kEnterAhead >= index)) {

@@ -42,6 +42,7 @@ class ReferenceFinder {
             while (length < maxlen && buf[q + length] == buf[index + length])
                 ++length;
             if (length > best.length) best = {length, index - q};
+            if (best.length == maxlen) break;  // nothing farther is longer
         }
         return best;
     }

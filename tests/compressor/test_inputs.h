@@ -166,6 +166,36 @@ inline Bytes short_period(size_t size, uint32_t seed, uint32_t period, uint32_t 
     return bytes;
 }
 
+// Stretches that repeat a pattern, each from a rotation of one of `patterns`
+// taken at random, `min_length` to `max_length` bytes long, with 0 to
+// `max_gap` bytes of `gap_alphabet` values between them (with a gap of 0, the
+// stretch's last byte is changed instead).
+inline Bytes periodic_stretches(size_t size, uint32_t seed, const std::vector<Bytes>& patterns, uint32_t min_length,
+                                uint32_t max_length, uint32_t max_gap, uint32_t gap_alphabet = 256) {
+    std::mt19937 rng(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const Bytes& pattern = patterns[rng() % patterns.size()];
+        const size_t phase = rng() % pattern.size();
+        const uint32_t length = min_length + rng() % (max_length - min_length + 1);
+        for (uint32_t i = 0; i < length; ++i)
+            bytes.push_back(pattern[(phase + i) % pattern.size()]);
+        const uint32_t gap = rng() % (max_gap + 1);
+        if (gap == 0) {
+            bytes.back() = static_cast<uint8_t>(bytes.back() + 1 + rng() % 200);
+        }
+        for (uint32_t i = 0; i < gap; ++i)
+            bytes.push_back(static_cast<uint8_t>(rng() % gap_alphabet));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The bytes of `text`, as a pattern.
+inline Bytes pattern(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
 // Records of 16 bytes, alike but for a counter field and a field of one
 // random byte.
 inline Bytes records(size_t size, uint32_t seed) {
