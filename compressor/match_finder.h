@@ -79,10 +79,10 @@ class MatchFinder {
     uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until);
 
     // The driver's loop from state.encode_pos up to `until`: each match that
-    // find_accepted_match returns is written with emit_command, until
+    // find_accepted_match would return is written with emit_command, until
     // encode_pos reaches `until` or passes it inside a match. The literals
     // passed over stay pending. The search of every position and the encoder
-    // are compiled into this loop.
+    // are compiled into one loop, which find_accepted_match shares.
     void encode_until(CompressorState& state, OutputBlock& out, uint32_t until);
 
   private:
