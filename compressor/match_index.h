@@ -145,8 +145,25 @@ inline uint32_t hash3(uint32_t three) {
     return (three * 0x7F4A7C15u) >> (32 - kHash3Bits);
 }
 
+// A crowded query whose nearest four-byte link names a position with other
+// bytes walks for nothing, and bytes that vary in their low bits only (noise
+// around a base colour) collide in some products far more than random bytes
+// do. The constant was chosen among 300 odd ones by the share of positions
+// whose nearest position of the bucket in the window holds other four bytes,
+// on the corpus' texture bank and text and the demo CD's banks, and checked on
+// texture banks and text of other seeds and on the other CDs' banks:
+//
+//                              texture banks   text        converted banks
+//   0x9E3779B1                 1.8-2.1%        1.3%        0.6-1.2%
+//   64-bit 0x9E3779B97F4A7C15  1.1-1.2%        1.9%        1.3-2.9%
+//   0xEA0C48BD (this one)      1.0-1.2%        1.0%        0.6-1.0%
+//
+// Against 0x9E3779B1 it makes the texture bank about 5% faster and leaves the
+// rest within the spread; the 64-bit product made it 7% faster, but text and
+// some banks 2% slower (on the banks' 1 << kFewBucketBits buckets its top bits
+// collide more).
 inline uint32_t hash4(uint32_t four) {
-    return (four * 0x9E3779B1u) >> (32 - kHash4Bits);
+    return (four * 0xEA0C48BDu) >> (32 - kHash4Bits);
 }
 
 inline uint32_t hash8(uint64_t eight) {
