@@ -26,7 +26,11 @@
 //                                                                      the others, two values 1.6)
 //   a run's shifted walk           the earlier runs followed by other  runs broken every 8-40 bytes
 //                                  bytes than the queried one          0.04 (banks 0.84-1.20,
-//                                                                      broken runs 1.09)
+//                                                                      broken runs 1.09; measured
+//                                                                      with the best's end always:
+//                                                                      from the run's end, below
+//                                                                      kShiftPastBest, the banks
+//                                                                      1.01-1.34 as fast as that)
 //   eight-byte chain               candidates that repeat fewer than   two values 0.29 (banks
 //                                  eight bytes on a long chain         1.00-1.11)
 //   shifted walk                   candidates nearer than a best of    texture bank 0.91, two values

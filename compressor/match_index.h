@@ -72,11 +72,12 @@
 //     the nearest of the longest (its end minus the queried run's length);
 //   - every run longer than a best of kLongRun bytes shares the first eight
 //     bytes, and so lies on the eight-byte chain from the best;
-//   - every run longer than a best of b bytes agrees at the four bytes that
-//     end just past it, and so lies, shifted by b - 3, on the four-byte chain
-//     of the queried position's shifted one (in a run of one value whose best
-//     is the queried run's length, that chain holds the earlier runs followed
-//     by the byte after the queried run).
+//   - every run longer than a best of b bytes agrees at any four bytes that
+//     end at or before the one just past it, from s <= b - 3 on, and so lies,
+//     shifted by s, on the four-byte chain of the queried position's shifted
+//     one (in a run of one value of r bytes, the chain of the four bytes that
+//     end just past the run, s = r - 3, holds the earlier runs followed by
+//     the same byte).
 #pragma once
 
 #include <bit>

@@ -15,16 +15,16 @@ uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& i
     }
 }
 
-// A longer run agrees with the queried position at the four bytes that end
-// just past the best run: such a candidate q lies, shifted by bestlen - 3, in
-// the chain of those four bytes from the queried position's shifted one,
-// which holds every one of them, nearest first (and still every longer one
-// once the best grows). The candidates nearer than the best were all tried
-// and are passed over. The chains are entered ahead up to the queried
-// position's shifted one, as the blocks that follow would enter them.
-Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low) {
+// A longer run agrees with the queried position at every byte up to the one
+// just past the best run, and so at the four bytes from `shift` (<= bestlen -
+// 3): such a candidate q lies, shifted by `shift`, in the chain of those four
+// bytes from the queried position's shifted one, which holds every one of
+// them, nearest first (and still every longer one once the best grows). The
+// candidates nearer than the best were all tried and are passed over. The
+// chains are entered ahead up to the queried position's shifted one, as the
+// blocks that follow would enter them.
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low, uint32_t shift) {
     const Link* const links = ix.four.link.data();
-    const uint32_t shift = walk.bestlen - 3;
     if (walk.index + shift >= ix.four.next) enter_chain<4>(state, ix, low, walk.index + shift);
     const uint32_t best = walk.index - walk.bestoffs;
     uint32_t cur = walk.index;  // the candidate whose shifted position is walked

@@ -69,12 +69,11 @@ inline uint32_t nearest_three(const CompressorState& state, MatchIndex& ix, uint
 }
 
 // The rest of a walk along the four-byte chains whose best run so far is
-// kShiftedRun bytes or more and shorter than maxlen, with 32 bytes to read,
-// along the chain of the four bytes that end just past the best run: the walk
-// as it ends. Taken and returned by value, so that a walk's best stays in
-// registers: a walk whose address escapes keeps it in memory, and updates it
-// there with a branch.
-Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low);
+// shorter than maxlen, with 32 bytes to read, along the chain of the four
+// bytes from `shift` (at most bestlen - 3) on: the walk as it ends. Taken and
+// returned by value, so that a walk's best stays in registers: a walk whose
+// address escapes keeps it in memory, and updates it there with a branch.
+Walk walk_shifted(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t low, uint32_t shift);
 
 // The walk at `index` along the chains of kWidth bytes, which hold every
 // position of the window before it: sets state.bestlen and state.bestoffs to
@@ -137,11 +136,15 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
             if (walk.try_candidate(q) || start <= low) break;
             if (walk.wide && walk.bestlen >= r) {
                 // A longer run than the best agrees with the queried position
-                // at the four bytes that end just past it, which hold a byte
-                // other than the value (the one after the queried run): their
-                // chain passes over the runs. The runs nearer than the best
-                // were all tried.
-                walk = walk_shifted(state, ix, walk, low);
+                // at the four bytes that end just past the queried run, which
+                // hold a byte other than the value: their chain passes over
+                // the runs, and holds one position for each earlier run that
+                // the same byte follows. From a best of kShiftPastBest bytes,
+                // the four bytes that end just past the best are taken: their
+                // chain is shorter where many runs end alike (stripes). The
+                // runs nearer than the best were all tried.
+                const uint32_t shift = (walk.bestlen >= kShiftPastBest ? walk.bestlen : r) - 3;
+                walk = walk_shifted(state, ix, walk, low, shift);
                 break;
             }
             cur = start;
@@ -156,7 +159,7 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
             if (!walk.wide && first_at(cur) != first) continue;
             if (walk.try_candidate(cur)) break;
             if (kWidth == 4 && walk.wide && walk.bestlen >= kShiftedRun && tried < kShiftedTries) {
-                walk = walk_shifted(state, ix, walk, low);
+                walk = walk_shifted(state, ix, walk, low, walk.bestlen - 3);
                 break;
             }
             if (++tried >= kShortChain && walk.bestlen >= kLongRun && walk.long_runs * 4 < tried) {
