@@ -61,6 +61,15 @@ constexpr uint32_t kShiftedRun = 16;
 // queried position down to the best, which costs more than it spares where
 // the best lies far down the chain.
 constexpr uint32_t kShiftedTries = 2;
+// The best run, in bytes, from which a walk in a run of one value goes on
+// along the chain of the four bytes that end just past the best, not just past
+// the queried run. A shorter best ends in the content after the run (rows of a
+// picture), which the window repeats far more often than it repeats the end
+// of the run; a longer one ends where few positions agree, while the runs of
+// a striped picture end alike (cachegrind: the demo CD's first bank 31% fewer
+// instructions than with the best's end always, the texture bank 2% more with
+// the run's end always).
+constexpr uint32_t kShiftPastBest = 64;
 
 // Candidates a walk tries before it asks whether the queried position lies in
 // a stretch of a short period, and then starts again by period skipping

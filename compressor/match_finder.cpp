@@ -105,12 +105,19 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
 #endif
 }
 
-// One copy of the loop serves the driver (encode_until) and the finder's
-// tests: with a second one inlined, the walks were compiled out of line.
-uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from, uint32_t until) {
+// The driver's loop, one copy for the driver and the finder's tests (with a
+// second copy inlined, the walks were compiled out of line). With `out`, each
+// match taken is written with emit_command and the queries go on after it: a
+// call for every match saved and restored the loop's registers, 4% of the
+// instructions on the texture bank. Without `out`, it returns at the first
+// position whose match is taken, with the match in state.bestlen and
+// state.bestoffs. Returns where the queries stopped: that position, or `until`,
+// or the end of the last match written where that lies past it.
+uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from, uint32_t until, OutputBlock* out) {
     MatchIndex& ix = t.index;
     BlockPolicy& policy = t.policy;
-    for (uint32_t p = from; p < until; ++p) {
+    uint32_t p = from;
+    while (p < until) {
         if (p >= policy.block_end) enter_block(state, ix, policy, p);
         // Positions whose links already tell that nothing is taken are passed
         // over a group at a time.
@@ -122,27 +129,31 @@ uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from, u
             policy.counts.queries += rejected;
             if (ix.crowded) policy.counts.three_queries += rejected;
             p += rejected;
-            if (rejected == kGroup) {
-                --p;
-                continue;
-            }
+            if (rejected == kGroup) continue;
         }
         ++policy.counts.queries;
+        bool taken = false;
         if (ix.crowded) {
-            if (query_crowded(state, t, p)) return p;
+            taken = query_crowded(state, t, p);
         } else {
             // Without an earlier position of the same hash in the window the
             // walk finds nothing.
-            if (!in_window(ix.three.link[slot(p)], std::min(p, kMatchWindow))) continue;
-            if (walk_from<3>(state, ix, p, kMatchWindow, policy.counts.short_candidates) != 0 &&
-                accept_match(state.bestlen, state.bestoffs)) {
-                return p;
-            }
+            taken = in_window(ix.three.link[slot(p)], std::min(p, kMatchWindow)) &&
+                    walk_from<3>(state, ix, p, kMatchWindow, policy.counts.short_candidates) != 0 &&
+                    accept_match(state.bestlen, state.bestoffs);
         }
+        if (!taken) {
+            ++p;
+            continue;
+        }
+        if (out == nullptr) return p;
+        state.encode_pos = p;
+        emit_command(state, *out);
+        p = state.encode_pos;
     }
     state.bestlen = 0;
     state.bestoffs = 0;
-    return until;
+    return p;
 }
 
 }  // namespace
@@ -157,15 +168,11 @@ MatchFinder::MatchFinder(uint32_t input_size) : tables_(std::make_unique<FinderT
 MatchFinder::~MatchFinder() = default;
 
 uint32_t MatchFinder::find_accepted_match(CompressorState& state, uint32_t from, uint32_t until) {
-    return find_accepted(state, *tables_, from, until);
+    return find_accepted(state, *tables_, from, until, nullptr);
 }
 
 void MatchFinder::encode_until(CompressorState& state, OutputBlock& out, uint32_t until) {
-    FinderTables& t = *tables_;
-    while (state.encode_pos < until) {
-        state.encode_pos = find_accepted(state, t, state.encode_pos, until);
-        if (state.encode_pos < until) emit_command(state, out);
-    }
+    if (state.encode_pos < until) state.encode_pos = find_accepted(state, *tables_, state.encode_pos, until, &out);
 }
 
 }  // namespace compressor

@@ -26,7 +26,11 @@
 //                                                                      the others, two values 1.6)
 //   a run's shifted walk           the earlier runs followed by other  runs broken every 8-40 bytes
 //                                  bytes than the queried one          0.04 (banks 0.84-1.20,
-//                                                                      broken runs 1.09)
+//                                                                      broken runs 1.09; measured
+//                                                                      with the best's end always:
+//                                                                      from the run's end, below
+//                                                                      kShiftPastBest, the banks
+//                                                                      1.01-1.34 as fast as that)
 //   period skipping                every candidate of a stretch of a   period 2 0.08-0.11, periods 3
 //     (periods 2-8, asked after    period of 2-8 bytes but one, and    and 4 0.12-0.19, period 2
 //     16 candidates; no shifted    those past the byte that breaks it  changed every 64 bytes 0.05
@@ -92,10 +96,10 @@ class MatchFinder {
     uint32_t find_accepted_match(CompressorState& state, uint32_t from, uint32_t until);
 
     // The driver's loop from state.encode_pos up to `until`: each match that
-    // find_accepted_match returns is written with emit_command, until
+    // find_accepted_match would return is written with emit_command, until
     // encode_pos reaches `until` or passes it inside a match. The literals
     // passed over stay pending. The search of every position and the encoder
-    // are compiled into this loop.
+    // are compiled into one loop, which find_accepted_match shares.
     void encode_until(CompressorState& state, OutputBlock& out, uint32_t until);
 
   private:

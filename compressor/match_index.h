@@ -77,9 +77,9 @@
 //     four-byte chain of the queried position's shifted one; the walk takes
 //     b - 3, or where those four bytes are one value repeated (whose chain
 //     holds every position of every run of it), the nearest shift whose four
-//     bytes hold a change of value (in a run of one value whose best is the
-//     queried run's length, that chain holds the earlier runs followed by the
-//     byte after the queried run);
+//     bytes hold a change of value; in a run of one value of r bytes, below a
+//     best of kShiftPastBest, s = r - 3: the chain of the four bytes that end
+//     just past the run holds the earlier runs followed by the same byte;
 //   - in a stretch of a short period p (period_walk.h), the positions of the
 //     queried phase start with its pattern, which no other rotation of it
 //     equals (p is the smallest period), and repeat min(r, r_q) bytes, r and
@@ -163,8 +163,29 @@ inline uint32_t hash3(uint32_t three) {
     return (three * 0x7F4A7C15u) >> (32 - kHash3Bits);
 }
 
+// A crowded query whose nearest four-byte link names a position with other
+// bytes walks for nothing, and bytes that vary in their low bits only (noise
+// around a base colour) collide in some products far more than random bytes
+// do. The constant was chosen among 300 odd ones by the share of positions
+// whose nearest position of the bucket in the window holds other four bytes,
+// on the corpus' texture bank and text and the demo CD's banks, checked on
+// texture banks and text of other seeds and on the other CDs' banks, and then
+// by the instructions and mispredicted branches of a run on the texture bank
+// and the demo CD's first bank (cachegrind):
+//
+//                              texture banks   text   converted banks
+//   0x9E3779B1                 1.8-2.1%        1.3%   0.6-1.2%
+//   64-bit 0x9E3779B97F4A7C15  1.1-1.2%        1.9%   1.3-2.9%
+//   0xEA0C48BD                 1.0-1.2%        1.0%   0.6-1.0%
+//   0xE04A77AB (this one)      1.2-1.4%        0.9%   0.4-1.0%
+//
+// Against 0x9E3779B1, the texture bank takes 7% fewer mispredicted branches
+// and runs about 5% faster, the rest the same; the 64-bit product made it as
+// fast but text and some banks 2% slower (on the banks' 1 << kFewBucketBits
+// buckets its top bits collide more), and 0xEA0C48BD gave the first bank 8%
+// more instructions.
 inline uint32_t hash4(uint32_t four) {
-    return (four * 0x9E3779B1u) >> (32 - kHash4Bits);
+    return (four * 0xE04A77ABu) >> (32 - kHash4Bits);
 }
 
 inline uint32_t hash8(uint64_t eight) {

@@ -177,11 +177,16 @@ uint32_t walk_from(CompressorState& state, MatchIndex& ix, uint32_t index, uint3
             if (walk.try_candidate(q) || start <= low) break;
             if (walk.wide && walk.bestlen >= r) {
                 // A longer run than the best agrees with the queried position
-                // up to the byte just past it, and so at four bytes that hold
-                // a byte other than the value (the one after the queried run):
-                // their chain passes over the runs. The runs nearer than the
-                // best were all tried.
-                walk = walk_shifted<4>(state, ix, walk, low, shifted_end(walk));
+                // at the four bytes that end just past the queried run, which
+                // hold a byte other than the value: their chain passes over
+                // the runs, and holds one position for each earlier run that
+                // the same byte follows. From a best of kShiftPastBest bytes,
+                // four bytes that end near the best's end are taken
+                // (shifted_end): their chain is shorter where many runs end
+                // alike (stripes). The runs nearer than the best were all
+                // tried.
+                const uint32_t end = walk.bestlen >= kShiftPastBest ? shifted_end(walk) : r;
+                walk = walk_shifted<4>(state, ix, walk, low, end);
                 break;
             }
             cur = start;

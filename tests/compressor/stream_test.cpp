@@ -2,6 +2,8 @@
 // on seeded random and structured inputs, each stream decoded back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "common/error.h"
@@ -280,12 +282,17 @@ std::vector<Bytes> same_bucket_triples(uint32_t count) {
     return triples;
 }
 
-// The groups group_of(0), group_of(1), ... below `tries` whose bucket, by
-// hash_of, is that of group_of(0).
+// The groups among group_of(0), group_of(1), ... below `tries` whose bucket,
+// by hash_of, holds the most of them, whatever the hash's constant.
 template <typename Make, typename Hash>
 std::vector<Bytes> same_bucket_groups(uint32_t tries, Make group_of, Hash hash_of) {
+    std::map<uint32_t, uint32_t> count;
+    for (uint32_t rest = 0; rest < tries; ++rest)
+        ++count[hash_of(group_of(rest))];
+    const uint32_t bucket = std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
     std::vector<Bytes> groups;
-    const uint32_t bucket = hash_of(group_of(0));
     for (uint32_t rest = 0; rest < tries; ++rest) {
         if (hash_of(group_of(rest)) == bucket) groups.push_back(group_of(rest));
     }
