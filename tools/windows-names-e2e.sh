@@ -17,6 +17,7 @@ work="$windows/e2e-names"
 # locale's character set.
 export LC_ALL=C.UTF-8
 . "$(dirname "$0")/wine-env.sh"
+. "$(dirname "$0")/raw-image.sh"
 status=0
 fail() {
   echo "windows-names-e2e: $*" >&2
@@ -33,18 +34,7 @@ if command -v xorriso >/dev/null 2>&1; then
   # A raw MODE1/2352 image and its cue sheet, both named beyond ASCII.
   xorriso -no_rc -report_about FAILURE -outdev "$work/demo.iso" -volid CD -padding 0 \
     -rockridge off -joliet off -map "$cd_dir" / >/dev/null 2>&1
-  perl -e '
-    my ($in, $out) = @ARGV;
-    open(my $i, "<:raw", $in) or die; open(my $o, ">:raw", $out) or die;
-    sub bcd { my $v = shift; return int($v / 10) * 16 + $v % 10; }
-    my $sector = 0;
-    while (read($i, my $data, 2048)) {
-      $data .= "\0" x (2048 - length $data);
-      my $a = $sector + 150;
-      print $o "\x00" . ("\xFF" x 10) . "\x00" . pack("C4", bcd(int($a / 4500)), bcd(int($a / 75) % 60), bcd($a % 75), 1),
-        $data, "\x55" x 288;
-      $sector++;
-    }' "$work/demo.iso" "$work/bild ä 日.bin"
+  raw_image "$work/demo.iso" "$work/bild ä 日.bin" 1
   printf 'FILE "bild ä 日.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n' >"$work/bild ä 日.cue"
   image="$work/bild ä 日.cue"
 else
