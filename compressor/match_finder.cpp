@@ -51,12 +51,19 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
         const bool alone = !in_window(l4_next, kMatchWindow - l4);
         if (!(repeats | ((l4 != 0) & !alone))) {
             ++counts.three_queries;
-            // Along the three-byte chains, entered for it up to the block's end.
-            cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
-            const Link l3 = ix.three.link[slot(p)];
-            if (!in_window(l3, kShort)) return false;
-            const uint32_t distance3 =
-                ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, ix, p, kShort);
+            // The first few of a block by comparing the bytes before, the
+            // rest along the three-byte chains, entered for them up to the
+            // block's end.
+            if (counts.three_queries > kScannedQueries) cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
+            uint32_t distance3 = 0;
+            if (chain_covers<3>(ix, p, kShort)) {
+                const Link l3 = ix.three.link[slot(p)];
+                if (!in_window(l3, kShort)) return false;
+                distance3 =
+                    ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, ix, p, kShort);
+            } else {
+                distance3 = scan_three(state, p, kShort);
+            }
             if (distance3 == 0) return false;
             ++counts.found;
             state.bestlen = 3;
