@@ -53,6 +53,9 @@
 //     of three answered by         and the positions before the        0.99 (copies that break off
 //     comparing bytes              block, for a few queries            1.09, whose scans find none)
 //     (kScannedQueries)
+//   a sparse query's lone          the walk of a query whose only      random bytes 0.89, text 0.97,
+//     candidate of other bytes     candidate is a collision of the     banks 0.99 (one value 1.03-
+//     (none_sparse)                three-byte hash                     1.08, broken runs 1.04)
 //   group reject                   queries whose links show nothing    random bytes 0.90, two values
 //                                  to take, eight at once              0.90 (banks 0.99-1.08)
 //   eight-at-once entering         a branch and a shift a position     random bytes 0.94, texture
