@@ -1,4 +1,5 @@
 // murlox_bench [--runs N] [--baseline-runs N] [--process-runs N] [--no-baseline] [FILE ...]
+// murlox_bench --write-inputs DIR
 //
 // First the banks DRAVOSK writes from the demo CD and from two other generated
 // CDs (converted in memory, not stored), then the generated corpus (the usual
@@ -10,7 +11,8 @@
 // of the runs. Then the whole programs (MURLOX, gzip -6, zstd -3) run on the
 // banks and on an empty input, the targets (met only over the whole spread),
 // how the cost grows from 1 to 8 MiB, and the peak memory of the MURLOX
-// program itself.
+// program itself. With --write-inputs, writes the inputs of the table into
+// DIR as files instead (for tools/ab-murlox.sh).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -361,7 +363,7 @@ Options parse(int argc, char** argv) {
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr,
                          "usage: murlox_bench [--runs N] [--baseline-runs N] [--process-runs N] [--no-baseline] "
-                         "[FILE ...]\n");
+                         "[FILE ...]\n       murlox_bench --write-inputs DIR\n");
             std::exit(2);
         } else {
             options.files.push_back(arg);
@@ -418,6 +420,49 @@ std::vector<double> across_rows(const Spread& a, const Spread& b) {
     return {a.min / b.max, a.median / b.median, a.max / b.min};
 }
 
+using NamedInput = std::pair<std::string, Bytes>;
+
+// The corpus' rows after the banks: the usual four (texture bank, random
+// bytes, one value, text: kUsualInputs), then the hard inputs of an
+// exhaustive match finder.
+constexpr size_t kUsualInputs = 4;
+std::vector<NamedInput> corpus_inputs() {
+    return {{"texture bank 2 MiB", bench::texture_bank_corpus(2 * kMiB, 1)},
+            {"random 1 MiB", bench::random_corpus(kMiB, 2)},
+            {"one value 1 MiB", bench::one_value_corpus(kMiB)},
+            {"text 1 MiB", bench::text_corpus(kMiB, 3)},
+            {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10, 100, 500)},
+            {"runs of 8-40 1 MiB", bench::broken_runs_corpus(kMiB, 17, 8, 40)},
+            {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2, 2000)},
+            {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3, 2000)},
+            {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4, 2000)},
+            {"period 2, dense 1 MiB", bench::short_period_corpus(kMiB, 18, 2, 64)},
+            {"two values 1 MiB", bench::two_values_corpus(kMiB, 14)},
+            {"12 values biased 1 MiB", bench::biased_corpus(kMiB, 19, 12)},
+            {"records 1 MiB", bench::records_corpus(kMiB, 15)},
+            {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)},
+            {"broken copies 1 MiB", bench::broken_copies_corpus(kMiB, 20)}};
+}
+
+// Writes every input of the table (the banks, then the corpus) into `dir`,
+// in order, named after its row: "01-demo-CD-TR1.FSH" and so on.
+int write_inputs(const fs::path& dir) {
+    std::vector<NamedInput> inputs;
+    for (auto& bank : bench::converted_banks({2, 3}))
+        inputs.emplace_back(bank.name, std::move(bank.bytes));
+    for (auto& input : corpus_inputs())
+        inputs.push_back(std::move(input));
+    fs::create_directories(dir);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::string name = inputs[i].first;
+        name.erase(std::remove(name.begin(), name.end(), ','), name.end());
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1) + "-";
+        write_file(dir / (number + name), inputs[i].second);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,6 +470,7 @@ int main(int argc, char** argv) {
         print_peak_memory();
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--write-inputs") == 0) return write_inputs(argv[2]);
     const Options options = parse(argc, argv);
 
     std::printf(
@@ -444,28 +490,16 @@ int main(int argc, char** argv) {
         bank_results.push_back(measure(bank.name, bank.bytes, options));
         same = bank_results.back().same_stream && same;
     }
-    const Result r_texture = measure("texture bank 2 MiB", bench::texture_bank_corpus(2 * kMiB, 1), options);
-    const Result r_random = measure("random 1 MiB", bench::random_corpus(kMiB, 2), options);
-    const Result r_one = measure("one value 1 MiB", bench::one_value_corpus(kMiB), options);
-    const Result r_text = measure("text 1 MiB", bench::text_corpus(kMiB, 3), options);
-    same = same && r_texture.same_stream && r_random.same_stream && r_one.same_stream && r_text.same_stream;
-    const std::vector<std::pair<std::string, Bytes>> hard = {
-        {"broken runs 1 MiB", bench::broken_runs_corpus(kMiB, 10, 100, 500)},
-        {"runs of 8-40 1 MiB", bench::broken_runs_corpus(kMiB, 17, 8, 40)},
-        {"period 2 1 MiB", bench::short_period_corpus(kMiB, 11, 2, 2000)},
-        {"period 3 1 MiB", bench::short_period_corpus(kMiB, 12, 3, 2000)},
-        {"period 4 1 MiB", bench::short_period_corpus(kMiB, 13, 4, 2000)},
-        {"period 2, dense 1 MiB", bench::short_period_corpus(kMiB, 18, 2, 64)},
-        {"two values 1 MiB", bench::two_values_corpus(kMiB, 14)},
-        {"12 values biased 1 MiB", bench::biased_corpus(kMiB, 19, 12)},
-        {"records 1 MiB", bench::records_corpus(kMiB, 15)},
-        {"block copies 1 MiB", bench::block_copies_corpus(kMiB, 16)},
-        {"broken copies 1 MiB", bench::broken_copies_corpus(kMiB, 20)}};
-    std::vector<std::pair<std::string, Result>> hard_results;
-    for (const auto& [name, bytes] : hard) {
-        hard_results.emplace_back(name, measure(name, bytes, options));
-        same = hard_results.back().second.same_stream && same;
+    const std::vector<NamedInput> corpus = corpus_inputs();
+    std::vector<Result> corpus_results;
+    for (const auto& [name, bytes] : corpus) {
+        corpus_results.push_back(measure(name, bytes, options));
+        same = corpus_results.back().same_stream && same;
     }
+    const Result& r_texture = corpus_results[0];
+    const Result& r_random = corpus_results[1];
+    const Result& r_one = corpus_results[2];
+    const Result& r_text = corpus_results[3];
     for (const auto& name : options.files) {
         std::ifstream file(name, std::ios::binary);
         if (!file) {
@@ -525,7 +559,9 @@ int main(int argc, char** argv) {
     check_target("text: MURLOX / zlib -6 speed", r_text.over_zlib6, 2.5);
     check_target("one value: MURLOX / zlib -6 speed", r_one.over_zlib6, 2.5);
     check_target("texture bank: MURLOX / zstd -3 speed", r_texture.over_zstd3, 0.5);
-    for (const auto& [name, r] : hard_results) {
+    for (size_t i = kUsualInputs; i < corpus.size(); ++i) {
+        const std::string& name = corpus[i].first;
+        const Result& r = corpus_results[i];
         check_target(name + ": MURLOX / zlib -6 speed", r.over_zlib6, 0.5);
         check_target(name + ": MURLOX / texture bank's", across_rows(r.murlox, r_texture.murlox), 0.05);
         if (options.baseline) check_target(name + ": MURLOX / baseline", across_rows(r.murlox, r.baseline), 1);

@@ -126,6 +126,15 @@ constexpr uint32_t kSparseShare = 32;
 // chains anyway (noise-like pictures ask for a run of three at about every
 // other position).
 constexpr uint32_t kBusyBlock = 16;
+// Queries for a run of three in a block that are answered by comparing the
+// bytes of the kShortCopyMaxDistance positions before them (scan_three), not
+// along the three-byte chains. Entering those chains where they fell behind
+// enters the kShortCopyMaxDistance positions before the query and the rest of
+// the block; a block of a converted bank often asks for a run of three only a
+// few times (in process, against entering at the first query: the banks
+// 1.04-1.06 as fast, the texture bank 1.03, copies that break off 0.91; after
+// 2 queries: the banks 1.03-1.05, broken copies 0.95; after 1: 1.02-1.03).
+constexpr uint32_t kScannedQueries = 4;
 
 // What the queries of the block being searched met, counted by the driver's
 // loop from what the walks report.

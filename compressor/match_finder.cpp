@@ -51,12 +51,19 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
         const bool alone = !in_window(l4_next, kMatchWindow - l4);
         if (!(repeats | ((l4 != 0) & !alone))) {
             ++counts.three_queries;
-            // Along the three-byte chains, entered for it up to the block's end.
-            cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
-            const Link l3 = ix.three.link[slot(p)];
-            if (!in_window(l3, kShort)) return false;
-            const uint32_t distance3 =
-                ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, ix, p, kShort);
+            // The first few of a block by comparing the bytes before, the
+            // rest along the three-byte chains, entered for them up to the
+            // block's end.
+            if (counts.three_queries > kScannedQueries) cover<3>(state, ix, p, kShort, t.policy.block_end - 1);
+            uint32_t distance3 = 0;
+            if (chain_covers<3>(ix, p, kShort)) {
+                const Link l3 = ix.three.link[slot(p)];
+                if (!in_window(l3, kShort)) return false;
+                distance3 =
+                    ((load32(buf + p - l3) ^ four) & 0xFFFFFF) == 0 ? l3 : nearest_three_entered(state, ix, p, kShort);
+            } else {
+                distance3 = scan_three(state, p, kShort);
+            }
             if (distance3 == 0) return false;
             ++counts.found;
             state.bestlen = 3;
@@ -68,6 +75,26 @@ constexpr uint32_t kShort = formats::kShortCopyMaxDistance;
     if (walk_from<4>(state, ix, p, kShort, unused) == 0) return false;
     ++counts.found;
     return accept_match(state.bestlen, state.bestoffs);
+}
+
+// Whether a query at p along the three-byte chains alone surely finds
+// nothing: no earlier position of its hash lies in the window, or only one,
+// which holds other bytes (random-like data, whose chains are mostly such
+// collisions). That one counts among the short candidates, as the walk would
+// count it where 32 bytes can be read.
+[[gnu::always_inline]] inline bool none_sparse(const CompressorState& state, const MatchIndex& ix, uint32_t p,
+                                               uint32_t& short_candidates) {
+    const Link* const link3 = ix.three.link.data();
+    const Link link = link3[slot(p)];
+    if (!in_window(link, std::min(p, kMatchWindow))) return true;
+    const uint8_t* const buf = state.input_buf.data();
+    const uint32_t q = p - link;
+    // The window reaches q - low back from q: q itself below kMatchWindow,
+    // else kMatchWindow - link.
+    const bool other = ((load32(buf + q) ^ load32(buf + p)) & 0xFFFFFF) != 0 &&
+                       !in_window(link3[slot(q)], std::min(q, kMatchWindow - link));
+    short_candidates += other & (state.input_size - p >= 32);
+    return other;
 }
 
 // The number of positions from p on, at most kGroup, that a query surely
@@ -136,9 +163,7 @@ uint32_t find_accepted(CompressorState& state, FinderTables& t, uint32_t from, u
         if (ix.crowded) {
             taken = query_crowded(state, t, p);
         } else {
-            // Without an earlier position of the same hash in the window the
-            // walk finds nothing.
-            taken = in_window(ix.three.link[slot(p)], std::min(p, kMatchWindow)) &&
+            taken = !none_sparse(state, ix, p, policy.counts.short_candidates) &&
                     walk_from<3>(state, ix, p, kMatchWindow, policy.counts.short_candidates) != 0 &&
                     accept_match(state.bestlen, state.bestoffs);
         }

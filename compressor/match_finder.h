@@ -12,9 +12,10 @@
 // finder as it is, in process, on the twelve banks DRAVOSK writes from three
 // generated CDs and on the bench's corpus. This host's runs spread by about
 // 0.7-1.3 round to round; a heuristic whose effect stayed inside that on every
-// input was removed (the read of a lone four-byte candidate, the scan of the
-// first queries of a block for a run of three, a 64-bit product for the
-// four-byte hash: 0.93-1.10 everywhere).
+// input was removed (the read of a lone four-byte candidate, a 64-bit product
+// for the four-byte hash: 0.93-1.10 everywhere). The scan of the first queries
+// of a block for a run of three, removed so too, came back when both versions
+// ran in one process in turns, whose rounds spread by 1-2%.
 //
 //   heuristic                      spares                              without it
 //   four-byte chains first         the walks over short runs of three  banks 0.58-0.80, texture bank
@@ -48,6 +49,13 @@
 //     repeated                     value, which holds every position   broken runs 15% and runs of
 //                                  of its runs (pictures of a few      8-40 13% more instructions;
 //                                  flat colours)                       the rest the same)
+//   the first queries for a run    entering the three-byte chains,     banks 0.95-0.96, texture bank
+//     of three answered by         and the positions before the        0.99 (copies that break off
+//     comparing bytes              block, for a few queries            1.09, whose scans find none)
+//     (kScannedQueries)
+//   a sparse query's lone          the walk of a query whose only      random bytes 0.89, text 0.97,
+//     candidate of other bytes     candidate is a collision of the     banks 0.99 (one value 1.03-
+//     (none_sparse)                three-byte hash                     1.08, broken runs 1.04)
 //   group reject                   queries whose links show nothing    random bytes 0.90, two values
 //                                  to take, eight at once              0.90 (banks 0.99-1.08)
 //   eight-at-once entering         a branch and a shift a position     random bytes 0.94, texture

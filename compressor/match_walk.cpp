@@ -1,6 +1,9 @@
 #include "compressor/match_walk.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "compressor/x86.h"
 
 namespace compressor {
 
@@ -15,6 +18,34 @@ uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& i
         cur -= link;
         if (triple_at(buf + cur) == three) return index - cur;
     }
+}
+
+uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit) {
+    const uint8_t* const buf = state.input_buf.data();
+    const uint32_t low = farthest_of(index, limit);
+    uint32_t q = index;  // the positions from q on are compared
+#if COMPRESSOR_X86
+    const __m128i first = _mm_set1_epi8(static_cast<char>(buf[index]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(buf[index + 1]));
+    const __m128i third = _mm_set1_epi8(static_cast<char>(buf[index + 2]));
+    while (q - low >= 16) {
+        // Positions q - 16 to q - 1, bit j for q - 16 + j; their bytes reach
+        // q + 1 at most.
+        const uint8_t* const at = buf + q - 16;
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), second);
+        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)), third);
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c)));
+        if (equal != 0) return index - (q - 16 + 31 - static_cast<uint32_t>(std::countl_zero(equal)));
+        q -= 16;
+    }
+#endif
+    const uint32_t three = triple_at(buf + index);
+    while (q > low) {
+        --q;
+        if (triple_at(buf + q) == three) return index - q;
+    }
+    return 0;
 }
 
 // bestlen - 3 is the shift of the four bytes that end just past the best
