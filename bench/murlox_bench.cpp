@@ -35,6 +35,7 @@
 #include "bench/corpus.h"
 #include "bench/literal_baseline.h"
 #include "bench/machine.h"
+#include "bench/spread.h"
 #include "compressor/driver.h"
 #include "qfs/qfs_decoder.h"
 #if BENCH_HAVE_ZSTD
@@ -44,6 +45,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using bench::cpu_seconds;
+using bench::Spread;
+using bench::spread_of;
 namespace fs = std::filesystem;
 constexpr size_t kMiB = 1 << 20;
 
@@ -60,14 +64,6 @@ struct Timed {
     Bytes output;
     std::vector<double> seconds;  // per run, in the order taken
 };
-
-// Processor time of this process: the machine may be shared, and every
-// compressor here runs on one thread.
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // One timed run of `body`, repeated `repeat` times for one figure, so that a
 // small input's run is long enough for the clock.
@@ -107,21 +103,6 @@ void runs_in_turns(std::vector<Contender*> contenders) {
             if (round < c->runs) time_once(c->timed, c->repeat, c->body);
         }
     }
-}
-
-// The median and the spread (min-max) of a series of figures.
-struct Spread {
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Spread spread_of(std::vector<double> values) {
-    if (values.empty()) return {};
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
 }
 
 double mb_per_s(size_t bytes, double seconds) {
