@@ -132,8 +132,9 @@ constexpr uint32_t kBusyBlock = 16;
 // enters the kShortCopyMaxDistance positions before the query and the rest of
 // the block; a block of a converted bank often asks for a run of three only a
 // few times (in process, against entering at the first query: the banks
-// 1.04-1.06 as fast, the texture bank 1.03, copies that break off 0.91; after
-// 2 queries: the banks 1.03-1.05, broken copies 0.95; after 1: 1.02-1.03).
+// 1.04-1.05 as fast, the texture bank 1.01, copies that break off 0.92; after
+// 2 queries: the banks 1.03-1.05, broken copies 0.95; after 1: the banks
+// 1.02-1.03).
 constexpr uint32_t kScannedQueries = 4;
 
 // What the queries of the block being searched met, counted by the driver's

@@ -77,16 +77,16 @@ inline bool short_period_at(const Walk& walk, uint32_t offset) {
 // hold every position from `limit` bytes before `index` up to it.
 uint32_t nearest_three_entered(const CompressorState& state, const MatchIndex& ix, uint32_t index, uint32_t limit);
 
-// The same, found by comparing the bytes of every position back to `limit`
-// bytes before `index`, nearest first, where the chains need not hold them.
-uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit);
-
 // The same, the three-byte chains entered first where they do not cover the
 // reach.
 inline uint32_t nearest_three(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t limit) {
     cover<3>(state, ix, index, limit, index);
     return nearest_three_entered(state, ix, index, limit);
 }
+
+// The same, found by comparing the bytes of every position back to `limit`
+// bytes before `index`, nearest first, where the chains need not hold them.
+uint32_t scan_three(const CompressorState& state, uint32_t index, uint32_t limit);
 
 // The end offset (at most bestlen) of the four bytes whose chain a shifted
 // walk along the four-byte chains follows once its best is bestlen: a longer

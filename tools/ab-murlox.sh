@@ -58,17 +58,6 @@ build_side() {
     -c "$repo/bench/ab/entry.cpp" -o "$work/entry_$side.o"
 }
 
-commit_a=$(tree_of "$rev_a")
-commit_b=$(tree_of "$rev_b")
-build_side a "$commit_a" &
-build_side b "$commit_b" &
-wait %1 && wait %2
-libs() { echo "$work/$1/build/compressor/libcompressor.a $work/$1/build/common/libcommon.a"; }
-# Names outside the renamed namespaces (a signal handler's) stand in both
-# sides; the first is taken.
-c++ -std=c++20 -O2 "$repo/bench/ab/pair.cpp" "$work/entry_a.o" $(libs a) "$work/entry_b.o" $(libs b) \
-  -Wl,--allow-multiple-definition -o "$work/ab_pair"
-
 if [ $# -eq 0 ]; then
   if [ ! -x "$repo/build/bin/murlox_bench" ]; then
     echo "ab-murlox: build/bin/murlox_bench is missing: run make build, or name the files" >&2
@@ -77,5 +66,20 @@ if [ $# -eq 0 ]; then
   "$repo/build/bin/murlox_bench" --write-inputs "$work/inputs"
   set -- "$work"/inputs/*
 fi
+
+commit_a=$(tree_of "$rev_a")
+commit_b=$(tree_of "$rev_b")
+build_side a "$commit_a" &
+side_a=$!
+build_side b "$commit_b" &
+side_b=$!
+wait "$side_a"
+wait "$side_b"
+libs() { echo "$work/$1/build/compressor/libcompressor.a $work/$1/build/common/libcommon.a"; }
+# Names outside the renamed namespaces (a signal handler's) stand in both
+# sides; the first is taken.
+c++ -std=c++20 -O2 -I"$repo" "$repo/bench/ab/pair.cpp" "$work/entry_a.o" $(libs a) "$work/entry_b.o" $(libs b) \
+  -Wl,--allow-multiple-definition -o "$work/ab_pair"
+
 echo "A = $rev_a ($(git -C "$repo" rev-parse --short "$commit_a")), B = $rev_b ($(git -C "$repo" rev-parse --short "$commit_b")), $rounds rounds"
 "$work/ab_pair" "$rounds" "$@"

@@ -10,7 +10,6 @@
 // rounds of one revision against itself spread by 1-2%, where runs of two
 // programs in turns spread by a third.
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,23 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread.h"
+
 std::vector<uint8_t> ab_compress_a(std::span<const uint8_t> input);
 std::vector<uint8_t> ab_compress_b(std::span<const uint8_t> input);
 
 namespace {
 
 constexpr int kCalls = 5;
-
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -68,11 +58,11 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             double a_best = 1e30, b_best = 1e30;
             for (int call = 0; call < kCalls; ++call) {
-                const double start = cpu_seconds();
+                const double start = bench::cpu_seconds();
                 ab_compress_a(input);
-                const double middle = cpu_seconds();
+                const double middle = bench::cpu_seconds();
                 ab_compress_b(input);
-                const double end = cpu_seconds();
+                const double end = bench::cpu_seconds();
                 a_best = std::min(a_best, middle - start);
                 b_best = std::min(b_best, end - middle);
             }
@@ -82,11 +72,12 @@ int main(int argc, char** argv) {
         }
         std::string name = argv[i];
         name = name.substr(name.find_last_of('/') + 1);
+        const bench::Spread r = bench::spread_of(ratios);
         char spread[64];
-        std::snprintf(spread, sizeof spread, "%.3f (%.3f-%.3f)", median(ratios),
-                      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-        std::printf("%-28s %10zu | %-24s | %9.3f %9.3f%s\n", name.c_str(), input.size(), spread, 1000 * median(a_times),
-                    1000 * median(b_times), same_stream ? "" : "  STREAMS DIFFER");
+        std::snprintf(spread, sizeof spread, "%.3f (%.3f-%.3f)", r.median, r.min, r.max);
+        std::printf("%-28s %10zu | %-24s | %9.3f %9.3f%s\n", name.c_str(), input.size(), spread,
+                    1000 * bench::spread_of(a_times).median, 1000 * bench::spread_of(b_times).median,
+                    same_stream ? "" : "  STREAMS DIFFER");
     }
     return same ? 0 : 1;
 }
