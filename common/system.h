@@ -73,8 +73,8 @@ OutputTarget open_output_directly(const std::string& path);
 OutputTarget open_output_replacing(const std::string& path);
 
 // Flushes the temporary file to the disk where it replaces a file, closes it
-// and renames it onto the final path. false, with the reason, on failure; the temporary file is then
-// removed.
+// and renames it onto the final path. false, with the reason, on failure; the
+// temporary file is then removed.
 bool replace_with_temporary(OutputTarget& target, std::string& reason);
 
 // Closes the descriptor if open and removes the temporary file, if any.

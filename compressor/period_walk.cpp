@@ -11,7 +11,8 @@ namespace compressor {
 namespace {
 
 template <uint32_t kWidth>
-Walk walk_period(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t period, uint32_t& tried) {
+Walk walk_period(const CompressorState& state, MatchIndex& ix, Walk walk, uint32_t period, uint32_t repeat,
+                 uint32_t& tried) {
     const Chain& chain = chain_of<kWidth>(ix);
     const Link* const links = chain.link.data();
     const uint8_t* const buf = walk.buf;
@@ -22,7 +23,6 @@ Walk walk_period(const CompressorState& state, MatchIndex& ix, Walk walk, uint32
     const uint32_t compared = std::max(period, kWidth);
     const uint64_t mask = ~0ull >> (64 - 8 * compared);
     const uint64_t first = load64(buf + index) & mask;
-    const uint32_t repeat = repeat_of(buf, index, period, walk.maxlen);
     bool met = false;  // a stretch of the pattern was met: the best repeats `period` bytes or more
     uint32_t cur = index;
     for (;;) {
@@ -81,11 +81,13 @@ std::optional<PeriodWalk> walk_if_periodic(const CompressorState& state, MatchIn
                                            uint32_t maxlen) {
     const uint8_t* const buf = state.input_buf.data();
     const uint32_t period = period_of<kWidth>(buf + index);
-    if (period == 0 || !period_pays<kWidth>(state, ix, index, maxlen, period)) return std::nullopt;
+    if (period == 0) return std::nullopt;
+    const uint32_t repeat = repeat_of(buf, index, period, maxlen);
+    if (!period_pays<kWidth>(state, ix, index, maxlen, repeat)) return std::nullopt;
     Walk fresh{buf, index, maxlen, true};
     fresh.bestlen = kWidth - 1;
     PeriodWalk periodic{fresh, 0};
-    periodic.walk = walk_period<kWidth>(state, ix, fresh, period, periodic.tried);
+    periodic.walk = walk_period<kWidth>(state, ix, fresh, period, repeat, periodic.tried);
     return periodic;
 }
 

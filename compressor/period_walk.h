@@ -99,15 +99,14 @@ inline bool rare_break(const CompressorState& state, MatchIndex& ix, uint32_t in
     return !in_window(chain.link[slot(at)], kRareLink);
 }
 
-// Whether a query of period `period` is answered by period skipping: where
-// its repeat reaches maxlen, or the bytes that break it are rare, so that the
-// walk ends on their chain once the best reaches r. Elsewhere (two values at
-// random, whose short periods are chance) the walk of every candidate, with
-// its eight-byte chain, ends sooner.
+// Whether a query whose repeat is `repeat` is answered by period skipping:
+// where its repeat reaches maxlen, or the bytes that break it are rare, so
+// that the walk ends on their chain once the best reaches r. Elsewhere (two
+// values at random, whose short periods are chance) the walk of every
+// candidate, with its eight-byte chain, ends sooner.
 template <uint32_t kWidth>
 inline bool period_pays(const CompressorState& state, MatchIndex& ix, uint32_t index, uint32_t maxlen,
-                        uint32_t period) {
-    const uint32_t repeat = repeat_of(state.input_buf.data(), index, period, maxlen);
+                        uint32_t repeat) {
     return repeat == maxlen || rare_break<kWidth>(state, ix, index, repeat);
 }
 
