@@ -107,11 +107,11 @@ run_both() {  # NAME PATH [map]: DRAVOSK --cd PATH (or drive D mapped to PATH) o
   if [ "$how" = map ]; then
     (cd "$work/$name-linux" && printf 'D\n' | DRAVOSK_DRIVE_D="$path" "$linux/bin/DRAVOSK" >console.txt 2>errors.txt) ||
       true
-    (cd "$work/$name-windows" && printf 'D\r\n' | DRAVOSK_DRIVE_D="$(winepath -w "$path")" \
+    (cd "$work/$name-windows" && printf 'D\r\n' | DRAVOSK_DRIVE_D="$(win_path "$path")" \
       wine "$windows/bin/DRAVOSK.exe" >console.txt 2>errors.txt) || true
   else
     (cd "$work/$name-linux" && "$linux/bin/DRAVOSK" --cd "$path" </dev/null >console.txt 2>errors.txt) || true
-    (cd "$work/$name-windows" && wine "$windows/bin/DRAVOSK.exe" --cd "$(winepath -w "$path")" </dev/null \
+    (cd "$work/$name-windows" && wine "$windows/bin/DRAVOSK.exe" --cd "$(win_path "$path")" </dev/null \
       >console.txt 2>errors.txt) || true
   fi
   take_folder_line "$work/$name-linux"

@@ -8,3 +8,16 @@ if [ ! -d "$WINEPREFIX/dosdevices" ]; then
   wineserver -w
 fi
 for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do unset "DRAVOSK_DRIVE_$letter"; done
+
+# The Windows form of an absolute path, through drive Z:, which the prefix
+# maps to / (wineboot makes it so). Written out here rather than asked of
+# winepath, a Wine process of its own: once in CI it gave nothing, and the
+# run it was for found its drive unmapped.
+win_path() {
+  local path=$1
+  printf 'Z:%s\n' "${path//\//\\}"
+}
+if [ "$(readlink "$WINEPREFIX/dosdevices/z:")" != / ]; then
+  echo "wine-env: drive Z: of $WINEPREFIX is not /" >&2
+  exit 1
+fi
